@@ -1,0 +1,57 @@
+// Base of every settings page: a child widget built from its dialog template,
+// hidden when created, that ignores Enter and Escape.
+#pragma once
+
+#include <QHash>
+#include <QWidget>
+
+class QTimerEvent;
+
+class CDialogPage : public QWidget {
+public:
+    explicit CDialogPage(unsigned templateId, QWidget* parent = nullptr);
+    ~CDialogPage() override;
+
+    // Builds the template's controls as children of this page, reparents the
+    // page to `parent` (hidden), then runs OnInitDialog. Returns success.
+    bool Create(QWidget* parent);
+
+    // Re-reads everything the page shows from the driver and redraws.
+    virtual void Refresh() = 0;
+
+    // The control with the template's id, or nullptr.
+    QWidget* GetDlgItem(int id) const;
+    template <typename T>
+    T* DlgItem(int id) const { return qobject_cast<T*>(GetDlgItem(id)); }
+
+    unsigned TemplateId() const { return m_nTemplateId; }
+
+protected:
+    // Default: DoDataExchange(false). Returns true.
+    virtual bool OnInitDialog();
+    // save == false: members to controls; true: controls to members.
+    virtual void DoDataExchange(bool save);
+    // Called on every show or hide of the page (WM_SHOWWINDOW).
+    virtual void OnShowWindow(bool show);
+    // Called for timers started with SetTimer.
+    virtual void OnTimer(int timerId);
+
+    // A timer keyed by its identifier: setting an existing id restarts it.
+    void SetTimer(int timerId, int intervalMs);
+    void KillTimer(int timerId);
+    bool HasTimer(int timerId) const;
+
+    void OnOK() {}
+    void OnCancel() {}
+
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    unsigned m_nTemplateId;
+
+private:
+    QHash<int, QWidget*> m_items;
+    QHash<int, int> m_timers; // page timer id -> QObject timer id
+};
