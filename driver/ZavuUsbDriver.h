@@ -24,6 +24,9 @@ public:
     // Safe at any time, also when closed.
     void Close();
     bool IsOpen() const;
+    // True when open but the peer has gone (1167 or 121 seen): every request on
+    // this handle fails until it is closed and opened again.
+    bool IsDisconnected() const;
 
     // One request under the connection's lock; ZAV_USB_STATUS_NOT_OPEN when
     // closed (no system call). Blocks until the driver answers (at most 5 s).
