@@ -1,0 +1,55 @@
+// A Channels page: the input or the output channels of all devices, with
+// their names and ASIO display names.
+#pragma once
+
+#include "ui/DialogPage.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class CListCtrlEx;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class CDlgPgChannels : public CDialogPage {
+public:
+    explicit CDlgPgChannels(bool outputs);
+    ~CDlgPgChannels() override;
+
+    void Refresh() override;
+
+    void FillList();
+    // Column 2 of every row from columns 0 and 1 and the include setting.
+    void ComposeAsioDisplayNames();
+    // The one place that derives the hardware name and the enabled state of
+    // the selection-dependent controls.
+    void UpdateSelectionInfo();
+    // `index` is a row's item data: an index into this direction's channel records.
+    void EditChannelName(std::uintptr_t index);
+
+    // Sets the include box without writing to the driver (the other page wrote it).
+    void SetIncludeDeviceName(int include);
+    int IncludeDeviceName() const { return m_nIncludeDeviceName; }
+    bool IsOutputPage() const { return m_bOutputPage; }
+
+protected:
+    bool OnInitDialog() override;
+    void DoDataExchange(bool save) override;
+
+private:
+    void OnIncludeDeviceNameClicked();
+    void OnEditChannelName();
+
+    QCheckBox* m_chkIncludeDeviceName = nullptr;
+    QLineEdit* m_edtHardwareName = nullptr;
+    QLabel* m_lblHardwareName = nullptr;
+    QPushButton* m_btnEditName = nullptr;
+    CListCtrlEx* m_lstChannels = nullptr;
+    int m_nIncludeDeviceName = 0;
+    QString m_strHardwareName;
+    const bool m_bOutputPage;
+    bool m_bUpdating = false; // set while controls are filled, so nothing is written back
+};

@@ -1,0 +1,23 @@
+// Modal dialog that edits the name in a device record owned by the caller.
+#pragma once
+
+#include "driver/control_interface.h"
+
+#include <QDialog>
+#include <QString>
+
+class CSubDlgDeviceNameEdit : public QDialog {
+public:
+    // `record` must outlive the dialog; it is written only when OK is pressed.
+    explicit CSubDlgDeviceNameEdit(_ZAV_USB_DEVICE_PROPERTIES* record, QWidget* parent = nullptr);
+    ~CSubDlgDeviceNameEdit() override;
+
+    // Stores the typed name in the record, then closes with OK.
+    void accept() override;
+
+private:
+    void DoDataExchange(bool save);
+
+    QString m_strName;
+    _ZAV_USB_DEVICE_PROPERTIES* m_pRecord;
+};
