@@ -1,6 +1,8 @@
 // Message boxes and modal dialogs, replaceable so tests can read and answer them.
 #pragma once
 
+#include "res/resource.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,7 +20,8 @@ enum : unsigned {
     MB_ICONINFORMATION = 0x40,
 };
 
-enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+// IDOK and IDCANCEL come with the control ids.
+enum : int { IDYES = 6, IDNO = 7 };
 
 using MessageBoxHandler = std::function<int(QWidget* parent, const QString& text, const QString& caption, unsigned type)>;
 using ModalHandler = std::function<int(QDialog& dialog)>;
