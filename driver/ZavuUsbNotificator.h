@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 class CZavuUsbNotificator : public CZavuUsbDriver {
 public:
@@ -17,13 +18,19 @@ public:
     void SetTarget(plat::CMessageTarget* window, std::uint32_t message,
                    std::uintptr_t wParam, std::intptr_t lParam);
     // Opens the connection, registers the driver event and starts the worker.
+    // While a worker runs it returns 0 and does nothing. UI thread.
     std::uint32_t Start(const char* interfaceName);
     // Ends the worker (waiting at most 10000 ms) and closes the connection.
+    // A worker that does not end in time is left to finish on its own; it
+    // posts nothing more, and ZAV_USB_STATUS_THREAD_ERROR is returned. UI thread.
     std::uint32_t Stop();
     // True while a worker runs. UI thread.
     bool IsRunning() const;
 
 private:
     struct Shared;
+    static void Work(std::shared_ptr<Shared> shared);
+
     std::shared_ptr<Shared> m_shared; // the worker keeps its own reference
+    std::thread m_worker;             // UI thread only
 };

@@ -41,16 +41,21 @@ std::uint32_t StatusFromErrno(int error)
     }
 }
 
-std::uint32_t EnsurePrivateFolder(const std::string& path)
+std::uint32_t CheckPrivateFolder(const std::string& path)
 {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return StatusFromErrno(errno);
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0)
         return StatusFromErrno(errno);
     if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 0077) != 0)
         return ERROR_ACCESS_DENIED;
     return ERROR_SUCCESS;
+}
+
+std::uint32_t EnsurePrivateFolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return StatusFromErrno(errno);
+    return CheckPrivateFolder(path);
 }
 
 std::uint32_t PrepareNamespaceFolder(const std::string& sub, std::string& out)

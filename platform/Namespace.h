@@ -11,6 +11,11 @@ namespace plat {
 // Read anew on every call, so a test can point it elsewhere.
 std::string NamespaceRoot();
 
+// Checks, without creating anything, that `path` is a folder owned by this
+// user and closed to others. Returns 0, ERROR_ACCESS_DENIED for a folder that
+// fails the check, or the mapped error (ERROR_FILE_NOT_FOUND when missing).
+std::uint32_t CheckPrivateFolder(const std::string& path);
+
 // Creates `path` (and missing parents of the root) with mode 0700 and checks
 // that it is a folder owned by this user and closed to others. Returns 0, or
 // ERROR_ACCESS_DENIED for a folder that fails the check, or the mapped error.

@@ -1,0 +1,141 @@
+#include "driver/ZavuUsbNotificator.h"
+
+#include "platform/Event.h"
+
+#include <chrono>
+#include <mutex>
+#include <system_error>
+
+namespace {
+
+constexpr int kStopTimeoutMs = 10000;
+constexpr std::chrono::milliseconds kFailedWaitBackOff{20};
+
+} // namespace
+
+// Everything the worker touches. The worker holds its own reference, so a
+// worker that outlives a timed-out Stop (or the listener) never reaches freed
+// memory.
+struct CZavuUsbNotificator::Shared {
+    plat::CEvent stopEvent;
+    plat::CEvent driverEvent;
+    plat::CEvent endedEvent; // set by the worker as its last act
+
+    std::mutex targetLock;
+    plat::CMessageTarget* window = nullptr; // guarded by targetLock
+    std::uint32_t message = 0;              // guarded by targetLock
+    std::uintptr_t wParam = 0;              // guarded by targetLock
+    std::intptr_t lParam = 0;               // guarded by targetLock
+
+    bool EventsValid() const
+    {
+        return stopEvent.IsValid() && driverEvent.IsValid() && endedEvent.IsValid();
+    }
+};
+
+CZavuUsbNotificator::CZavuUsbNotificator() : m_shared(std::make_shared<Shared>()) {}
+
+CZavuUsbNotificator::~CZavuUsbNotificator()
+{
+    // A joinable std::thread must not be destroyed; its owner normally
+    // stopped it already.
+    if (m_worker.joinable())
+        Stop();
+}
+
+void CZavuUsbNotificator::SetTarget(plat::CMessageTarget* window, std::uint32_t message,
+                                    std::uintptr_t wParam, std::intptr_t lParam)
+{
+    std::lock_guard<std::mutex> guard(m_shared->targetLock);
+    m_shared->window = window;
+    m_shared->message = message;
+    m_shared->wParam = wParam;
+    m_shared->lParam = lParam;
+}
+
+std::uint32_t CZavuUsbNotificator::Start(const char* interfaceName)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    if (m_worker.joinable())
+        return ERROR_SUCCESS;
+    if (!m_shared->EventsValid())
+        return ZAV_USB_STATUS_THREAD_ERROR;
+    // Neither event may carry a signal from an earlier run.
+    m_shared->stopEvent.Reset();
+    m_shared->driverEvent.Reset();
+    m_shared->endedEvent.Reset();
+
+    std::uint32_t status = Open(interfaceName);
+    if (status != ERROR_SUCCESS)
+        return status;
+    status = RegisterEvent(m_shared->driverEvent);
+    if (status != ERROR_SUCCESS) {
+        Close();
+        return status;
+    }
+    try {
+        m_worker = std::thread(&CZavuUsbNotificator::Work, m_shared);
+    } catch (const std::system_error&) {
+        Close();
+        return ZAV_USB_STATUS_THREAD_ERROR;
+    }
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t CZavuUsbNotificator::Stop()
+{
+    std::thread worker;
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock());
+        worker = std::move(m_worker);
+    }
+    std::uint32_t status = ERROR_SUCCESS;
+    if (worker.joinable()) {
+        m_shared->stopEvent.Set();
+        if (plat::WaitForEvents({&m_shared->endedEvent}, kStopTimeoutMs) == 0) {
+            worker.join();
+        } else {
+            status = ZAV_USB_STATUS_THREAD_ERROR;
+            // The late worker keeps the old state and may still wake; it must
+            // post nowhere. The listener goes on with fresh events and the
+            // same target.
+            auto fresh = std::make_shared<Shared>();
+            {
+                std::lock_guard<std::mutex> guard(m_shared->targetLock);
+                fresh->window = m_shared->window;
+                fresh->message = m_shared->message;
+                fresh->wParam = m_shared->wParam;
+                fresh->lParam = m_shared->lParam;
+                m_shared->window = nullptr;
+            }
+            m_shared = std::move(fresh);
+            worker.detach();
+        }
+    }
+    Close();
+    return status;
+}
+
+bool CZavuUsbNotificator::IsRunning() const
+{
+    return m_worker.joinable();
+}
+
+void CZavuUsbNotificator::Work(std::shared_ptr<Shared> shared)
+{
+    for (;;) {
+        // The stop event comes first so that it wins when both are set.
+        const int woken = plat::WaitForEvents({&shared->stopEvent, &shared->driverEvent}, plat::kWaitInfinite);
+        if (woken == 0)
+            break;
+        if (woken == 1) {
+            std::lock_guard<std::mutex> guard(shared->targetLock);
+            if (shared->window != nullptr)
+                shared->window->PostMessage(shared->message, shared->wParam, shared->lParam);
+            continue;
+        }
+        // A failing wait would otherwise spin the processor.
+        std::this_thread::sleep_for(kFailedWaitBackOff);
+    }
+    shared->endedEvent.Set();
+}
