@@ -1,6 +1,75 @@
 #include "pages/DlgPgASIOSettings.h"
 
+#include "driver/Drv.h"
+#include "res/Strings.h"
 #include "res/resource.h"
+#include "ui/MessageBox.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QScopedValueRollback>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+struct StreamingModeText {
+    std::uint32_t mode;
+    unsigned textId;
+};
+
+constexpr StreamingModeText kStreamingModes[] = {
+    {1, IDS_MODE_MINIMUM_LATENCY},
+    {2, IDS_MODE_LOW_LATENCY},
+    {4, IDS_MODE_STANDARD},
+    {8, IDS_MODE_RELAXED},
+    {12, IDS_MODE_RELIABLE},
+    {16, IDS_MODE_SAFE},
+};
+
+constexpr std::uint32_t kSmallestBufferSize = 64;
+constexpr std::uint32_t kLargestBufferSize = 16384;
+
+// The field width shrinks as the number grows so the digits line up in a
+// proportional font.
+QString BufferSizeText(std::uint32_t size)
+{
+    const unsigned format = size >= 1000 ? IDS_BUFFER_SIZE_FORMAT_4
+                            : size >= 100 ? IDS_BUFFER_SIZE_FORMAT_5
+                                          : IDS_BUFFER_SIZE_FORMAT_6;
+    return QString::asprintf(LoadResString(format).toUtf8().constData(), size);
+}
+
+int FindItemData(const QComboBox& combo, std::uint32_t value)
+{
+    for (int i = 0; i < combo.count(); ++i) {
+        bool ok = false;
+        if (combo.itemData(i).toUInt(&ok) == value && ok)
+            return i;
+    }
+    return -1;
+}
+
+// The selected item's value, or false when nothing usable is selected.
+bool SelectedValue(const QComboBox& combo, std::uint32_t* value)
+{
+    const int selected = combo.currentIndex();
+    if (selected < 0)
+        return false;
+    bool ok = false;
+    *value = combo.itemData(selected).toUInt(&ok);
+    return ok;
+}
+
+void SelectValue(QComboBox& combo, std::uint32_t value)
+{
+    const int index = FindItemData(combo, value);
+    if (index >= 0)
+        combo.setCurrentIndex(index);
+}
+
+} // namespace
 
 CDlgPgASIOSettings::CDlgPgASIOSettings()
     : CDialogPage(IDD_PG_ASIO_SETTINGS)
@@ -9,16 +78,158 @@ CDlgPgASIOSettings::CDlgPgASIOSettings()
 
 CDlgPgASIOSettings::~CDlgPgASIOSettings() = default;
 
-void CDlgPgASIOSettings::Refresh()
-{
-}
-
 bool CDlgPgASIOSettings::OnInitDialog()
 {
-    return CDialogPage::OnInitDialog();
+    m_cbStreamingMode = DlgItem<QComboBox>(IDC_STREAMING_MODE);
+    m_cbAsioBufferSize = DlgItem<QComboBox>(IDC_ASIO_BUFFER_SIZE);
+    if (auto* dropOuts = DlgItem<QLabel>(IDC_DROP_OUTS))
+        dropOuts->setTextFormat(Qt::PlainText);
+
+    connect(m_cbStreamingMode, &QComboBox::currentIndexChanged, this,
+            &CDlgPgASIOSettings::OnSelChangeStreamingMode);
+    connect(m_cbAsioBufferSize, &QComboBox::currentIndexChanged, this,
+            &CDlgPgASIOSettings::OnSelChangeAsioBufferSize);
+
+    CDialogPage::OnInitDialog();
+    FillStreamingModes();
+    FillAsioBufferSizes();
+    SelectDriverValues();
+    return true;
 }
 
 void CDlgPgASIOSettings::DoDataExchange(bool save)
 {
-    CDialogPage::DoDataExchange(save);
+    if (save)
+        return; // the only exchanged text is the read-only drop-out count
+    if (auto* dropOuts = DlgItem<QLabel>(IDC_DROP_OUTS))
+        dropOuts->setText(m_strDropOuts);
+}
+
+void CDlgPgASIOSettings::Refresh()
+{
+    if (!m_cbStreamingMode)
+        return; // the page's window does not exist yet
+    SelectDriverValues();
+}
+
+void CDlgPgASIOSettings::FillStreamingModes()
+{
+    const QScopedValueRollback<bool> updating(m_bUpdating, true);
+    m_cbStreamingMode->clear();
+    for (const StreamingModeText& entry : kStreamingModes)
+        AddStreamingMode(entry.mode);
+}
+
+void CDlgPgASIOSettings::AddStreamingMode(std::uint32_t mode)
+{
+    const auto* entry = std::find_if(std::begin(kStreamingModes), std::end(kStreamingModes),
+                                     [mode](const StreamingModeText& e) { return e.mode == mode; });
+    const QString text = entry != std::end(kStreamingModes) ? LoadResString(entry->textId) : QString();
+    m_cbStreamingMode->addItem(text, mode);
+}
+
+void CDlgPgASIOSettings::FillAsioBufferSizes()
+{
+    const QScopedValueRollback<bool> updating(m_bUpdating, true);
+    m_asioBufferSizes.clear();
+    m_cbAsioBufferSize->clear();
+    for (std::uint32_t size = kSmallestBufferSize; size <= kLargestBufferSize; size *= 2)
+        m_asioBufferSizes.insert(size);
+    // The driver's own size joins the list so it can be shown selected even
+    // when it is not one of the powers of two offered.
+    std::uint32_t current = 0;
+    if (g_Drv.GetAsioBufferSize(&current) == 0)
+        m_asioBufferSizes.insert(current);
+    for (std::uint32_t size : m_asioBufferSizes)
+        m_cbAsioBufferSize->addItem(BufferSizeText(size), size);
+}
+
+void CDlgPgASIOSettings::SelectDriverValues()
+{
+    const QScopedValueRollback<bool> updating(m_bUpdating, true);
+    std::uint32_t mode = 0;
+    if (g_Drv.GetStreamingMode(&mode) == 0)
+        SelectValue(*m_cbStreamingMode, mode);
+    std::uint32_t size = 0;
+    if (g_Drv.GetAsioBufferSize(&size) == 0)
+        SelectValue(*m_cbAsioBufferSize, size);
+}
+
+bool CDlgPgASIOSettings::CheckAsioBufferSize(std::uint32_t bufferSize, std::uint32_t streamingMode)
+{
+    if (g_Drv.GetSamplingRateInfo(&g_Drv.m_SamplingRateInfo) != 0)
+        return false;
+    const std::uint32_t rate = g_Drv.m_SamplingRateInfo.CurrentSamplingRate;
+
+    // The stream buffer holds rate * milliseconds / 1000 samples; the ASIO
+    // buffer needs 10 % more. Worked in 64 bits: rate and mode both come from
+    // the driver, and a product wrapped at 32 bits would let a far too small
+    // buffer through.
+    const std::uint64_t streamSamples = std::uint64_t{rate} * streamingMode / 1000;
+    const std::uint64_t minimum = streamSamples * 11 / 10;
+    if (bufferSize >= minimum)
+        return true;
+
+    // No 32-bit size reaches a minimum beyond the 32-bit range, so naming the
+    // largest one still tells the truth.
+    const auto shownMinimum = static_cast<unsigned>(
+        std::min<std::uint64_t>(minimum, std::numeric_limits<std::uint32_t>::max()));
+    const QString text = QString::asprintf(LoadResString(IDS_BUFFER_TOO_SMALL).toUtf8().constData(),
+                                           static_cast<unsigned>(rate), shownMinimum);
+    ShowMessageBox(this, text, LoadResString(IDS_BUFFER_TOO_SMALL_CAPTION), MB_OK | MB_ICONINFORMATION);
+    return false;
+}
+
+void CDlgPgASIOSettings::OnSelChangeStreamingMode()
+{
+    std::uint32_t mode = 0;
+    if (m_bUpdating || !SelectedValue(*m_cbStreamingMode, &mode))
+        return;
+    // Without the current buffer size there is nothing to check against.
+    std::uint32_t bufferSize = 0;
+    if (g_Drv.GetAsioBufferSize(&bufferSize) != 0 || CheckAsioBufferSize(bufferSize, mode)) {
+        g_Drv.SetStreamingMode(&mode);
+        g_Drv.AnnounceBufferChange();
+        g_Drv.ApplyBufferChange();
+    }
+    SelectDriverValues();
+}
+
+void CDlgPgASIOSettings::OnSelChangeAsioBufferSize()
+{
+    std::uint32_t bufferSize = 0;
+    if (m_bUpdating || !SelectedValue(*m_cbAsioBufferSize, &bufferSize))
+        return;
+    std::uint32_t mode = 0;
+    if (g_Drv.GetStreamingMode(&mode) != 0 || CheckAsioBufferSize(bufferSize, mode)) {
+        g_Drv.SetAsioBufferSize(&bufferSize);
+        g_Drv.AnnounceBufferChange();
+        g_Drv.ApplyBufferChange();
+    }
+    SelectDriverValues();
+}
+
+void CDlgPgASIOSettings::OnShowWindow(bool show)
+{
+    CDialogPage::OnShowWindow(show);
+    if (show && m_nTimerId == 0) {
+        SetTimer(kStatisticsTimerId, kStatisticsPeriodMs);
+        m_nTimerId = kStatisticsTimerId;
+    } else if (!show && m_nTimerId != 0) {
+        KillTimer(m_nTimerId);
+        m_nTimerId = 0;
+    }
+    SelectDriverValues();
+}
+
+void CDlgPgASIOSettings::OnTimer(int timerId)
+{
+    if (timerId != kStatisticsTimerId) {
+        CDialogPage::OnTimer(timerId);
+        return;
+    }
+    _ZAV_USB_ASIO_STATISTICS statistics{};
+    m_strDropOuts = g_Drv.GetAsioStatistics(&statistics) == 0 ? QString::number(statistics.DropOutCount)
+                                                                : QString();
+    DoDataExchange(false);
 }

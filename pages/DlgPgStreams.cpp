@@ -1,6 +1,72 @@
 #include "pages/DlgPgStreams.h"
 
+#include "driver/Drv.h"
+#include "res/Strings.h"
 #include "res/resource.h"
+#include "ui/ListCtrlEx.h"
+#include "ui/TextField.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QScopedValueRollback>
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+struct Column {
+    unsigned headingId;
+    int widthPx;
+};
+
+constexpr Column kColumns[] = {
+    {IDS_COL_DEVICE_NAME, 140},
+    {IDS_COL_AUDIO_OUT_PLUG, 90},
+    {IDS_COL_AUDIO_IN_PLUG, 90},
+    {IDS_COL_SYNCH_OUT_PLUG, 90},
+    {IDS_COL_SYNCH_IN_PLUG, 90},
+};
+
+struct StatusText {
+    std::uint32_t status;
+    unsigned textId;
+};
+
+constexpr StatusText kStatusTexts[] = {
+    {ZAV_USB_STATUS_FCP_NEGATIVE_RESPONSE, IDS_FCP_NEGATIVE_RESPONSE},
+    {ZAV_USB_STATUS_CHANNEL_ALLOCATION_FAILED, IDS_CHANNEL_ALLOCATION_FAILED},
+    {ZAV_USB_STATUS_BANDWIDTH_ALLOCATION_FAILED, IDS_BANDWIDTH_ALLOCATION_FAILED},
+    {ZAV_USB_STATUS_ISO_RESOURCE_ALLOCATION_FAILED, IDS_ISO_RESOURCE_ALLOCATION_FAILED},
+    {ZAV_USB_STATUS_START_STREAMING_FAILED, IDS_START_STREAMING_FAILED},
+    {ZAV_USB_STATUS_CHANNEL_NUMBER_CHANGED, IDS_CHANNEL_NUMBER_CHANGED},
+    {ZAV_USB_STATUS_SAMPLING_RATE_NOT_SUPPORTED, IDS_SAMPLING_RATE_NOT_SUPPORTED},
+};
+
+// Rates the page names by their digits; any other is "unknown".
+constexpr std::uint32_t kNamedRates[] = {32000, 44100, 48000, 88200, 96000, 176400, 192000};
+
+QString SamplingRateName(std::uint32_t rate)
+{
+    if (std::find(std::begin(kNamedRates), std::end(kNamedRates), rate) != std::end(kNamedRates))
+        return QString::number(rate);
+    return LoadResString(IDS_UNKNOWN_SAMPLING_RATE);
+}
+
+// The four plugs in column order, each with its title for the details.
+struct PlugField {
+    _ZAV_USB_PLUG_INFO _ZAV_USB_STREAM_INFO::*plug;
+    unsigned titleId;
+};
+
+constexpr PlugField kPlugs[] = {
+    {&_ZAV_USB_STREAM_INFO::AudioOutPlug, IDS_PLUG_AUDIO_OUT},
+    {&_ZAV_USB_STREAM_INFO::AudioInPlug, IDS_PLUG_AUDIO_IN},
+    {&_ZAV_USB_STREAM_INFO::SynchOutPlug, IDS_PLUG_SYNCH_OUT},
+    {&_ZAV_USB_STREAM_INFO::SynchInPlug, IDS_PLUG_SYNCH_IN},
+};
+
+} // namespace
 
 CDlgPgStreams::CDlgPgStreams()
     : CDialogPage(IDD_PG_STREAMS)
@@ -9,16 +75,148 @@ CDlgPgStreams::CDlgPgStreams()
 
 CDlgPgStreams::~CDlgPgStreams() = default;
 
-void CDlgPgStreams::Refresh()
-{
-}
-
 bool CDlgPgStreams::OnInitDialog()
 {
-    return CDialogPage::OnInitDialog();
+    m_lstStreams = dynamic_cast<CListCtrlEx*>(GetDlgItem(IDC_STREAM_LIST));
+    if (auto* details = DlgItem<QLabel>(IDC_STREAM_DETAILS)) {
+        details->setTextFormat(Qt::PlainText);
+        details->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+
+    CDialogPage::OnInitDialog();
+    for (std::size_t i = 0; i < std::size(kColumns); ++i)
+        m_lstStreams->InsertColumn(static_cast<int>(i), LoadResString(kColumns[i].headingId), kColumns[i].widthPx);
+    m_lstStreams->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_lstStreams->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_lstStreams->setAllColumnsShowFocus(true);
+    m_lstStreams->header()->setSectionsMovable(true);
+    connect(m_lstStreams, &CListCtrlEx::itemSelectionChanged, this, &CDlgPgStreams::OnItemChangedStreamList);
+    return true;
 }
 
 void CDlgPgStreams::DoDataExchange(bool save)
 {
-    CDialogPage::DoDataExchange(save);
+    if (save)
+        return; // the details are read-only text
+    if (auto* details = DlgItem<QLabel>(IDC_STREAM_DETAILS))
+        details->setText(m_strStreamDetails);
+}
+
+void CDlgPgStreams::Refresh()
+{
+    if (!m_lstStreams)
+        return; // the page's window does not exist yet
+    RefreshStreamList();
+}
+
+void CDlgPgStreams::OnShowWindow(bool show)
+{
+    CDialogPage::OnShowWindow(show);
+    if (show && m_lstStreams)
+        RefreshStreamList();
+}
+
+void CDlgPgStreams::RefreshStreamList()
+{
+    const QScopedValueRollback<bool> updating(m_bUpdating, true);
+    m_strStreamDetails.clear();
+    m_lstStreams->DeleteAllItems();
+
+    // A partly read device list is not shown at all: rows would be missing
+    // without a trace.
+    if (g_Drv.RefreshDevices() == 0) {
+        for (std::size_t i = 0; i < g_Drv.m_DeviceProperties.size(); ++i) {
+            const _ZAV_USB_DEVICE_PROPERTIES& device = *g_Drv.m_DeviceProperties[i];
+            const int row = m_lstStreams->InsertItem(static_cast<int>(i), TextFromField(device.DeviceName));
+            m_lstStreams->SetItemData(row, i);
+
+            _ZAV_USB_STREAM_INFO info{};
+            if (g_Drv.GetStreamInfo(&device.DeviceId, &info) != 0)
+                continue;
+            for (std::size_t p = 0; p < std::size(kPlugs); ++p)
+                m_lstStreams->SetItemText(row, static_cast<int>(p) + 1, FormatPlugState(info.*kPlugs[p].plug));
+        }
+    }
+    DoDataExchange(false);
+}
+
+void CDlgPgStreams::OnItemChangedStreamList()
+{
+    if (m_bUpdating)
+        return;
+    m_strStreamDetails.clear();
+
+    const int row = m_lstStreams->GetFirstSelectedItem();
+    // The row's index was taken when the list was built; another page may
+    // have re-read the devices since, so it is checked before use.
+    const std::uintptr_t index = row >= 0 ? m_lstStreams->GetItemData(row) : 0;
+    if (row >= 0 && index < g_Drv.m_DeviceProperties.size()) {
+        _ZAV_USB_STREAM_INFO info{};
+        if (g_Drv.GetStreamInfo(&g_Drv.m_DeviceProperties[index]->DeviceId, &info) == 0) {
+            QStringList lines;
+            for (const PlugField& plug : kPlugs)
+                lines << FormatPlugDetails(info.*plug.plug, LoadResString(plug.titleId));
+            m_strStreamDetails = lines.join(QLatin1Char('\n'));
+        }
+    }
+    DoDataExchange(false);
+}
+
+QString CDlgPgStreams::FormatPlugState(const _ZAV_USB_PLUG_INFO& plug)
+{
+    switch (plug.PlugState) {
+    case zav::kPlugStateConnected:
+        return LoadResString(IDS_CONNECTED)
+            + QString::asprintf(LoadResString(IDS_CONNECTED_STREAM_FORMAT).toUtf8().constData(),
+                                static_cast<unsigned>(plug.StreamNumber));
+    case zav::kPlugStateFailed:
+        return LoadResString(IDS_CONNECT_FAILED);
+    default:
+        return {};
+    }
+}
+
+QString CDlgPgStreams::FormatPlugDetails(const _ZAV_USB_PLUG_INFO& plug, const QString& title)
+{
+    const QString indent = QStringLiteral("\n   ");
+    switch (plug.PlugState) {
+    case zav::kPlugStateConnected:
+        // The stream number is unsigned, as in the list cell; a signed
+        // conversion would show large numbers as negative.
+        return title + QStringLiteral(": ") + LoadResString(IDS_SUCCESSFULLY_CONNECTED) + indent
+            + LoadResString(IDS_ISO_STREAM_NUMBER) + QStringLiteral(": ") + QString::number(plug.StreamNumber)
+            + indent + FormatSamplingRates(plug.SamplingRates, plug.SamplingRateCount, plug.CurrentSamplingRate);
+    case zav::kPlugStateFailed:
+        return title + QStringLiteral(": ") + LoadResString(IDS_CONNECT_FAILED) + QStringLiteral(" (")
+            + FormatDriverStatus(plug.PlugStatus) + QLatin1Char(')');
+    default:
+        return {};
+    }
+}
+
+QString CDlgPgStreams::FormatSamplingRates(const std::uint32_t (&rates)[zav::kMaxSamplingRates],
+                                           std::uint32_t count, std::uint32_t currentRate)
+{
+    QString text = LoadResString(IDS_SUPPORTED_SAMPLING_RATES);
+    const std::uint32_t listed = zav::ClampCount(count, zav::kMaxSamplingRates);
+    for (std::uint32_t i = 0; i < listed; ++i) {
+        const bool current = rates[i] == currentRate;
+        if (current)
+            text += QLatin1Char('[');
+        text += SamplingRateName(rates[i]);
+        if (current)
+            text += QLatin1Char(']');
+        text += QStringLiteral("  ");
+    }
+    return text;
+}
+
+QString CDlgPgStreams::FormatDriverStatus(std::uint32_t status)
+{
+    const auto* entry = std::find_if(std::begin(kStatusTexts), std::end(kStatusTexts),
+                                     [status](const StatusText& e) { return e.status == status; });
+    const QString text = entry != std::end(kStatusTexts) ? LoadResString(entry->textId) : QString();
+    return QString::asprintf(LoadResString(IDS_DRIVER_STATUS_FORMAT).toUtf8().constData(),
+                             LoadResString(IDS_ERROR_CODE).toUtf8().constData(), static_cast<unsigned>(status),
+                             text.toUtf8().constData());
 }

@@ -2,7 +2,14 @@
 // with the selected device's plugs described in full below the list.
 #pragma once
 
+#include "driver/control_interface.h"
 #include "ui/DialogPage.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class CListCtrlEx;
 
 class CDlgPgStreams : public CDialogPage {
 public:
@@ -12,7 +19,23 @@ public:
     // Rebuilds the list from the driver; the selection and the details go.
     void Refresh() override;
 
+    // The texts of the page, from their arguments and the string table alone.
+    static QString FormatPlugState(const _ZAV_USB_PLUG_INFO& plug);
+    static QString FormatPlugDetails(const _ZAV_USB_PLUG_INFO& plug, const QString& title);
+    static QString FormatSamplingRates(const std::uint32_t (&rates)[zav::kMaxSamplingRates],
+                                       std::uint32_t count, std::uint32_t currentRate);
+    static QString FormatDriverStatus(std::uint32_t status);
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(bool save) override;
+    void OnShowWindow(bool show) override;
+
+private:
+    void RefreshStreamList();
+    void OnItemChangedStreamList();
+
+    CListCtrlEx* m_lstStreams = nullptr;
+    QString m_strStreamDetails;
+    bool m_bUpdating = false; // set while the list is rebuilt from the driver
 };

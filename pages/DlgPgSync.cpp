@@ -1,6 +1,68 @@
 #include "pages/DlgPgSync.h"
 
+#include "driver/Drv.h"
+#include "res/Strings.h"
 #include "res/resource.h"
+#include "ui/MessageBox.h"
+#include "ui/TextField.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cstdint>
+
+namespace {
+
+// Two separate groups: auto-exclusive radios on one parent would otherwise
+// form a single group across the selection-mode and clock-master radios.
+QButtonGroup* MakeRadioGroup(QWidget* owner, QRadioButton* first, QRadioButton* second)
+{
+    auto* group = new QButtonGroup(owner);
+    group->addButton(first, 0);
+    group->addButton(second, 1);
+    return group;
+}
+
+// An exclusive group never lets its last checked button go, so -1 needs the
+// exclusivity lifted for the moment.
+void CheckRadio(QButtonGroup& group, int index)
+{
+    group.setExclusive(false);
+    for (QAbstractButton* button : group.buttons())
+        button->setChecked(group.id(button) == index);
+    group.setExclusive(true);
+}
+
+int SelectionModeRadioFor(std::uint32_t mode)
+{
+    switch (mode) {
+    case 1:
+        return 0;
+    case 0:
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+int ClockMasterRadioFor(std::uint32_t clockMaster)
+{
+    return clockMaster <= 1 ? static_cast<int>(clockMaster) : -1;
+}
+
+int FindItemData(const QComboBox& combo, std::uint32_t value)
+{
+    for (int i = 0; i < combo.count(); ++i) {
+        bool ok = false;
+        if (combo.itemData(i).toUInt(&ok) == value && ok)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
 
 DlgPgSync::DlgPgSync()
     : CDialogPage(IDD_PG_SYNC)
@@ -9,16 +71,249 @@ DlgPgSync::DlgPgSync()
 
 DlgPgSync::~DlgPgSync() = default;
 
-void DlgPgSync::Refresh()
-{
-}
-
 bool DlgPgSync::OnInitDialog()
 {
-    return CDialogPage::OnInitDialog();
+    m_btnApplySamplingRate = DlgItem<QPushButton>(IDC_SAMPLING_RATE_APPLY);
+    m_btnApplyClockMaster = DlgItem<QPushButton>(IDC_CLOCK_MASTER_APPLY);
+    m_cbSamplingRate = DlgItem<QComboBox>(IDC_SAMPLING_RATE);
+    m_cbClockSource = DlgItem<QComboBox>(IDC_CLOCK_SOURCE);
+    m_rbPcClockMaster = DlgItem<QRadioButton>(IDC_PC_CLOCK_MASTER);
+    m_rbDeviceClockMaster = DlgItem<QRadioButton>(IDC_DEVICE_CLOCK_MASTER);
+    m_btnApplySelectionMode = DlgItem<QPushButton>(IDC_SELECTION_MODE_APPLY);
+    m_rbAutomaticMode = DlgItem<QRadioButton>(IDC_AUTOMATIC_MODE);
+    m_rbManualMode = DlgItem<QRadioButton>(IDC_MANUAL_MODE);
+    m_btnApplyClockSource = DlgItem<QPushButton>(IDC_CLOCK_SOURCE_APPLY);
+
+    m_grpSelectionMode = MakeRadioGroup(this, m_rbAutomaticMode, m_rbManualMode);
+    m_grpClockMaster = MakeRadioGroup(this, m_rbPcClockMaster, m_rbDeviceClockMaster);
+    // The clock source is chosen from the list only; typed text is never
+    // taken over as a new entry.
+    m_cbClockSource->setInsertPolicy(QComboBox::NoInsert);
+
+    // Clicking a radio again, or re-choosing the same rate or source, still
+    // counts as a change: the user may want to send the value once more.
+    connect(m_grpSelectionMode, &QButtonGroup::buttonClicked, this, [this] {
+        m_bSelectionModeChanged = true;
+        UpdateControls();
+    });
+    connect(m_grpClockMaster, &QButtonGroup::buttonClicked, this, [this] {
+        m_bClockMasterChanged = true;
+        UpdateControls();
+    });
+    connect(m_cbSamplingRate, &QComboBox::activated, this, [this] {
+        m_bSamplingRateChanged = true;
+        UpdateControls();
+    });
+    connect(m_cbClockSource, &QComboBox::activated, this, [this] {
+        m_bClockSourceChanged = true;
+        UpdateControls();
+    });
+    connect(m_btnApplySelectionMode, &QPushButton::clicked, this, &DlgPgSync::OnApplySelectionMode);
+    connect(m_btnApplySamplingRate, &QPushButton::clicked, this, &DlgPgSync::OnApplySamplingRate);
+    connect(m_btnApplyClockSource, &QPushButton::clicked, this, &DlgPgSync::OnApplyClockSource);
+    connect(m_btnApplyClockMaster, &QPushButton::clicked, this, &DlgPgSync::OnApplyClockMaster);
+
+    CDialogPage::OnInitDialog();
+    Refresh();
+    return true;
 }
 
 void DlgPgSync::DoDataExchange(bool save)
 {
-    CDialogPage::DoDataExchange(save);
+    if (save) {
+        m_nSelectionModeRadio = m_grpSelectionMode->checkedId();
+        m_nClockMasterRadio = m_grpClockMaster->checkedId();
+    } else {
+        CheckRadio(*m_grpSelectionMode, m_nSelectionModeRadio);
+        CheckRadio(*m_grpClockMaster, m_nClockMasterRadio);
+    }
+}
+
+void DlgPgSync::Refresh()
+{
+    if (!m_cbSamplingRate)
+        return; // the page's window does not exist yet
+    RefreshSelectionMode();
+    RefreshClockMaster();
+    FillSampleRates();
+    FillClockSources();
+    m_bSelectionModeChanged = false;
+    m_bSamplingRateChanged = false;
+    m_bClockSourceChanged = false;
+    m_bClockMasterChanged = false;
+    UpdateControls();
+}
+
+void DlgPgSync::UpdateControls()
+{
+    m_rbAutomaticMode->setEnabled(m_nSelectionModeRadio >= 0);
+    m_rbManualMode->setEnabled(m_nSelectionModeRadio >= 0);
+    m_rbPcClockMaster->setEnabled(m_nClockMasterRadio >= 0);
+    m_rbDeviceClockMaster->setEnabled(m_nClockMasterRadio >= 0);
+    m_cbSamplingRate->setEnabled(m_bSamplingRateEnabled);
+    m_cbClockSource->setEnabled(m_bClockSourceEnabled);
+    m_btnApplySelectionMode->setEnabled(m_bSelectionModeChanged);
+    m_btnApplySamplingRate->setEnabled(m_bSamplingRateChanged);
+    m_btnApplyClockSource->setEnabled(m_bClockSourceChanged);
+    m_btnApplyClockMaster->setEnabled(m_bClockMasterChanged);
+}
+
+void DlgPgSync::SetSelectionModeRadio(int index)
+{
+    m_nSelectionModeRadio = index;
+    DoDataExchange(false);
+    UpdateControls();
+}
+
+void DlgPgSync::SetClockMasterRadio(int index)
+{
+    m_nClockMasterRadio = index;
+    DoDataExchange(false);
+    UpdateControls();
+}
+
+void DlgPgSync::RefreshSelectionMode()
+{
+    const bool read = g_Drv.GetSamplingRateMode(&g_Drv.m_SamplingRateMode) == 0;
+    SetSelectionModeRadio(read ? SelectionModeRadioFor(g_Drv.m_SamplingRateMode) : -1);
+}
+
+void DlgPgSync::RefreshClockMaster()
+{
+    const bool read = g_Drv.GetClockMaster(&g_Drv.m_ClockMaster) == 0;
+    SetClockMasterRadio(read ? ClockMasterRadioFor(g_Drv.m_ClockMaster.ClockMaster) : -1);
+}
+
+void DlgPgSync::FillSampleRates()
+{
+    m_cbSamplingRate->clear();
+    if (g_Drv.GetSamplingRateInfo(&g_Drv.m_SamplingRateInfo) != 0) {
+        m_bSamplingRateEnabled = false;
+        UpdateControls();
+        return;
+    }
+    if (g_Drv.GetSamplingRateMode(&g_Drv.m_SamplingRateMode) != 0) {
+        SetSelectionModeRadio(-1);
+        return;
+    }
+
+    const _ZAV_USB_SAMPLING_RATE_INFO& info = g_Drv.m_SamplingRateInfo;
+    const QByteArray format = LoadResString(IDS_SAMPLING_RATE_FORMAT).toUtf8();
+    const std::uint32_t count = zav::ClampCount(info.SamplingRateCount, zav::kMaxSamplingRates);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t rate = info.SamplingRates[i];
+        // Whole kilohertz and the first decimal, cut rather than rounded:
+        // 22050 Hz reads 22.0 kHz.
+        const int kiloHertz = static_cast<int>(rate / 1000);
+        const int tenths = static_cast<int>(rate % 1000 / 100);
+        m_cbSamplingRate->addItem(QString::asprintf(format.constData(), kiloHertz, tenths), rate);
+    }
+
+    m_bSamplingRateEnabled = m_cbSamplingRate->count() > 0 && g_Drv.m_SamplingRateMode == 0;
+    m_cbSamplingRate->setCurrentIndex(FindItemData(*m_cbSamplingRate, info.CurrentSamplingRate));
+    UpdateControls();
+}
+
+void DlgPgSync::FillClockSources()
+{
+    m_cbClockSource->clear();
+    m_bClockSourceEnabled = false;
+    if (g_Drv.RefreshSynchModeInfos() == 0 && !g_Drv.m_SynchModeInfos.empty()) {
+        const _ZAV_USB_DEVICE_SYNCH_MODE_INFO& info = *g_Drv.m_SynchModeInfos.front();
+        const std::uint32_t count = zav::ClampCount(info.SourceCount, zav::kMaxClockSources);
+        for (std::uint32_t i = 0; i < count; ++i)
+            m_cbClockSource->addItem(TextFromField(info.Sources[i].SourceName), info.Sources[i].SourceId);
+        m_bClockSourceEnabled = m_cbClockSource->count() > 0;
+        m_cbClockSource->setCurrentIndex(FindItemData(*m_cbClockSource, info.CurrentSource.SourceId));
+    }
+    UpdateControls();
+}
+
+void DlgPgSync::OnApplySelectionMode()
+{
+    DoDataExchange(true);
+    g_Drv.m_SamplingRateMode = m_nSelectionModeRadio == 0 ? 1 : 0;
+    if (g_Drv.SetSamplingRateMode(g_Drv.m_SamplingRateMode) != 0)
+        return;
+    m_bSelectionModeChanged = false;
+    // Re-reading the rates and the mode enables the rate list exactly in
+    // manual mode.
+    FillSampleRates();
+    UpdateControls();
+}
+
+void DlgPgSync::OnApplySamplingRate()
+{
+    const int selected = m_cbSamplingRate->currentIndex();
+    if (selected < 0)
+        return;
+    bool ok = false;
+    const std::uint32_t rate = m_cbSamplingRate->itemData(selected).toUInt(&ok);
+    if (!ok)
+        return;
+
+    const std::uint32_t status = g_Drv.SetSamplingRate(rate);
+    if (status == 0) {
+        // The shared copy follows the driver only once the driver took the
+        // rate; a refused rate must not stand in the cache as current.
+        g_Drv.m_SamplingRateInfo.CurrentSamplingRate = rate;
+        m_bSamplingRateChanged = false;
+        UpdateControls();
+        return;
+    }
+    const unsigned text = status == ZAV_USB_STATUS_STREAMING_ACTIVE ? IDS_SAMPLE_RATE_FAILED_STREAMING
+                                                                    : IDS_SAMPLE_RATE_FAILED;
+    ShowMessageBox(this, LoadResString(text), LoadResString(IDS_ERROR), MB_OK);
+}
+
+void DlgPgSync::OnApplyClockSource()
+{
+    const int selected = m_cbClockSource->currentIndex();
+    bool ok = false;
+    const std::uint32_t sourceId = selected >= 0 ? m_cbClockSource->itemData(selected).toUInt(&ok) : 0;
+    if (!ok) {
+        m_bClockSourceChanged = false;
+        UpdateControls();
+        return;
+    }
+    if (g_Drv.m_SynchModeInfos.empty()) {
+        m_bClockSourceEnabled = false;
+        m_bClockSourceChanged = false;
+        UpdateControls();
+        return;
+    }
+
+    _ZAV_USB_DEVICE_SYNCH_MODE_INFO& info = *g_Drv.m_SynchModeInfos.front();
+    const std::uint32_t count = zav::ClampCount(info.SourceCount, zav::kMaxClockSources);
+    const _ZAV_USB_CLOCK_SOURCE* chosen = nullptr;
+    for (std::uint32_t i = 0; i < count && !chosen; ++i) {
+        if (info.Sources[i].SourceId == sourceId)
+            chosen = &info.Sources[i];
+    }
+    if (!chosen) {
+        m_bClockSourceChanged = false;
+        UpdateControls();
+        return;
+    }
+
+    info.CurrentSource = *chosen;
+    const std::uint32_t status = g_Drv.ApplySynchModes();
+    if (status == 0) {
+        m_bClockSourceChanged = false;
+        UpdateControls();
+        return;
+    }
+    const unsigned text = status == ZAV_USB_STATUS_STREAMING_ACTIVE ? IDS_CLOCK_SOURCE_FAILED_STREAMING
+                                                                    : IDS_CLOCK_SOURCE_FAILED;
+    ShowMessageBox(this, LoadResString(text), LoadResString(IDS_ERROR), MB_OK);
+}
+
+void DlgPgSync::OnApplyClockMaster()
+{
+    DoDataExchange(true);
+    g_Drv.m_ClockMaster.ClockMaster = m_nClockMasterRadio == 0 ? 0 : 1;
+    if (g_Drv.SetClockMaster(&g_Drv.m_ClockMaster) != 0)
+        return;
+    m_bClockMasterChanged = false;
+    UpdateControls();
 }

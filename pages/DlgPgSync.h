@@ -5,6 +5,7 @@
 
 #include "ui/DialogPage.h"
 
+class QButtonGroup;
 class QComboBox;
 class QPushButton;
 class QRadioButton;
@@ -20,4 +21,45 @@ public:
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(bool save) override;
+
+private:
+    void RefreshSelectionMode();
+    void RefreshClockMaster();
+    void FillSampleRates();
+    void FillClockSources();
+    // Index 0 or 1 checks that button of the group; -1 checks none and
+    // disables the group.
+    void SetSelectionModeRadio(int index);
+    void SetClockMasterRadio(int index);
+    // The one place that derives every control's enabled state.
+    void UpdateControls();
+
+    void OnApplySelectionMode();
+    void OnApplySamplingRate();
+    void OnApplyClockSource();
+    void OnApplyClockMaster();
+
+    QPushButton* m_btnApplySamplingRate = nullptr;
+    QPushButton* m_btnApplyClockMaster = nullptr;
+    QComboBox* m_cbSamplingRate = nullptr;
+    QComboBox* m_cbClockSource = nullptr;
+    QRadioButton* m_rbPcClockMaster = nullptr;
+    QRadioButton* m_rbDeviceClockMaster = nullptr;
+    QButtonGroup* m_grpClockMaster = nullptr;
+    int m_nClockMasterRadio = -1;
+    QPushButton* m_btnApplySelectionMode = nullptr;
+    QRadioButton* m_rbAutomaticMode = nullptr;
+    QRadioButton* m_rbManualMode = nullptr;
+    QButtonGroup* m_grpSelectionMode = nullptr;
+    int m_nSelectionModeRadio = -1;
+    QPushButton* m_btnApplyClockSource = nullptr;
+
+    // A group is "changed" from the user's choice until the driver accepts it
+    // or the page is refreshed; its Apply button is enabled exactly then.
+    bool m_bSelectionModeChanged = false;
+    bool m_bSamplingRateChanged = false;
+    bool m_bClockSourceChanged = false;
+    bool m_bClockMasterChanged = false;
+    bool m_bSamplingRateEnabled = false;
+    bool m_bClockSourceEnabled = false;
 };
