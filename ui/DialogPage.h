@@ -52,6 +52,7 @@ protected:
     unsigned m_nTemplateId;
 
 private:
+    bool m_bCreated = false;
     QHash<int, QWidget*> m_items;
     QHash<int, int> m_timers; // page timer id -> QObject timer id
 };

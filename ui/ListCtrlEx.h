@@ -24,4 +24,9 @@ public:
     // Selects (and focuses) exactly this row; -1 clears the selection.
     void SelectItem(int row);
     void EnsureVisible(int row);
+
+private:
+    QTreeWidgetItem* Row(int row) const;
+
+    int m_nColumns = 0; // columns inserted; the widget itself always has at least one
 };

@@ -1,0 +1,110 @@
+#include "ui/DialogPage.h"
+
+#include "res/DialogTemplates.h"
+#include "ui/DialogBuilder.h"
+
+#include <QKeyEvent>
+#include <QTimerEvent>
+
+CDialogPage::CDialogPage(unsigned templateId, QWidget* parent)
+    : QWidget(parent)
+    , m_nTemplateId(templateId)
+{
+    hide();
+}
+
+CDialogPage::~CDialogPage() = default;
+
+bool CDialogPage::Create(QWidget* parent)
+{
+    if (m_bCreated || !FindDialogTemplate(m_nTemplateId))
+        return false;
+    m_items = BuildDialogControls(m_nTemplateId, this);
+    m_bCreated = true;
+    // Reparenting keeps the page hidden; only the view shows it.
+    hide();
+    setParent(parent);
+    OnInitDialog();
+    return true;
+}
+
+QWidget* CDialogPage::GetDlgItem(int id) const
+{
+    return m_items.value(id, nullptr);
+}
+
+bool CDialogPage::OnInitDialog()
+{
+    DoDataExchange(false);
+    return true;
+}
+
+void CDialogPage::DoDataExchange(bool /*save*/) {}
+
+void CDialogPage::OnShowWindow(bool /*show*/) {}
+
+void CDialogPage::OnTimer(int /*timerId*/) {}
+
+void CDialogPage::SetTimer(int timerId, int intervalMs)
+{
+    KillTimer(timerId);
+    const int objectTimer = startTimer(intervalMs);
+    if (objectTimer != 0)
+        m_timers.insert(timerId, objectTimer);
+}
+
+void CDialogPage::KillTimer(int timerId)
+{
+    const auto it = m_timers.constFind(timerId);
+    if (it == m_timers.constEnd())
+        return;
+    killTimer(it.value());
+    m_timers.erase(it);
+}
+
+bool CDialogPage::HasTimer(int timerId) const
+{
+    return m_timers.contains(timerId);
+}
+
+void CDialogPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    OnShowWindow(true);
+}
+
+void CDialogPage::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    OnShowWindow(false);
+}
+
+void CDialogPage::timerEvent(QTimerEvent* event)
+{
+    for (auto it = m_timers.constBegin(); it != m_timers.constEnd(); ++it) {
+        if (it.value() == event->timerId()) {
+            OnTimer(it.key());
+            return;
+        }
+    }
+    QWidget::timerEvent(event);
+}
+
+// A page is not a dialog of its own: Enter and Escape end nothing, and the
+// keys stop here instead of reaching the window that hosts the page.
+void CDialogPage::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        OnOK();
+        event->accept();
+        return;
+    case Qt::Key_Escape:
+        OnCancel();
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}

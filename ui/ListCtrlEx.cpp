@@ -1,0 +1,129 @@
+#include "ui/ListCtrlEx.h"
+
+#include <QHeaderView>
+
+#include <algorithm>
+
+CListCtrlEx::CListCtrlEx(QWidget* parent)
+    : QTreeWidget(parent)
+{
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setAllColumnsShowFocus(true);
+    setSortingEnabled(false);
+    header()->setStretchLastSection(false);
+    setHeaderLabels({QString()});
+}
+
+int CListCtrlEx::GetFirstSelectedItem() const
+{
+    const int count = topLevelItemCount();
+    for (int row = 0; row < count; ++row) {
+        if (topLevelItem(row)->isSelected())
+            return row;
+    }
+    return -1;
+}
+
+int CListCtrlEx::InsertColumn(int column, const QString& heading, int widthPx)
+{
+    if (column < 0)
+        return -1;
+    column = std::min(column, m_nColumns);
+    if (m_nColumns > 0)
+        setColumnCount(m_nColumns + 1);
+    // Later columns move one to the right, with their headings, widths and cells.
+    QTreeWidgetItem* head = headerItem();
+    for (int c = m_nColumns; c > column; --c) {
+        head->setText(c, head->text(c - 1));
+        setColumnWidth(c, columnWidth(c - 1));
+        for (int row = 0; row < topLevelItemCount(); ++row)
+            topLevelItem(row)->setText(c, topLevelItem(row)->text(c - 1));
+    }
+    head->setText(column, heading);
+    setColumnWidth(column, std::max(widthPx, 0));
+    if (column < m_nColumns) {
+        for (int row = 0; row < topLevelItemCount(); ++row)
+            topLevelItem(row)->setText(column, QString());
+    }
+    ++m_nColumns;
+    return column;
+}
+
+int CListCtrlEx::GetItemCount() const
+{
+    return topLevelItemCount();
+}
+
+int CListCtrlEx::InsertItem(int row, const QString& text)
+{
+    if (row < 0)
+        return -1;
+    row = std::min(row, topLevelItemCount());
+    auto* item = new QTreeWidgetItem;
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    item->setText(0, text);
+    insertTopLevelItem(row, item);
+    return row;
+}
+
+bool CListCtrlEx::SetItemText(int row, int column, const QString& text)
+{
+    QTreeWidgetItem* item = Row(row);
+    if (!item || column < 0 || column >= columnCount())
+        return false;
+    item->setText(column, text);
+    return true;
+}
+
+QString CListCtrlEx::GetItemText(int row, int column) const
+{
+    const QTreeWidgetItem* item = Row(row);
+    if (!item || column < 0 || column >= columnCount())
+        return QString();
+    return item->text(column);
+}
+
+bool CListCtrlEx::SetItemData(int row, std::uintptr_t data)
+{
+    QTreeWidgetItem* item = Row(row);
+    if (!item)
+        return false;
+    item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(data));
+    return true;
+}
+
+std::uintptr_t CListCtrlEx::GetItemData(int row) const
+{
+    const QTreeWidgetItem* item = Row(row);
+    return item ? static_cast<std::uintptr_t>(item->data(0, Qt::UserRole).toULongLong()) : 0;
+}
+
+bool CListCtrlEx::DeleteAllItems()
+{
+    clear();
+    return true;
+}
+
+void CListCtrlEx::SelectItem(int row)
+{
+    QTreeWidgetItem* item = Row(row);
+    if (!item) {
+        clearSelection();
+        return;
+    }
+    setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void CListCtrlEx::EnsureVisible(int row)
+{
+    if (QTreeWidgetItem* item = Row(row))
+        scrollToItem(item);
+}
+
+QTreeWidgetItem* CListCtrlEx::Row(int row) const
+{
+    return row >= 0 && row < topLevelItemCount() ? topLevelItem(row) : nullptr;
+}

@@ -1,0 +1,15 @@
+#include "ui/PageHost.h"
+
+namespace {
+CPageHost* s_activeHost = nullptr; // user-interface thread only
+}
+
+CPageHost* CPageHost::Active()
+{
+    return s_activeHost;
+}
+
+void CPageHost::SetActive(CPageHost* host)
+{
+    s_activeHost = host;
+}
