@@ -1,0 +1,44 @@
+# Install rules for the programs and their desktop files, and the Debian
+# package built from them with `cpack -G DEB`.
+include(GNUInstallDirs)
+
+set(MERLOX_APP_ID com.merlox.UsbControlPanel)
+set(MERLOX_ICON_SIZES 16 22 24 32 48 64 128 256)
+
+install(TARGETS merlox-usb-cpl merlox-usb-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+add_subdirectory(${PROJECT_SOURCE_DIR}/data ${PROJECT_BINARY_DIR}/data)
+
+set(MERLOX_PACKAGE_MAINTAINER "Merlox <support@merlox.com>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME merlox-usb-cpl)
+set(CPACK_PACKAGE_VENDOR Merlox)
+set(CPACK_PACKAGE_CONTACT "${MERLOX_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "control panel for Merlox USB audio interfaces")
+set(CPACK_PACKAGE_DESCRIPTION
+"The control panel of the Merlox USB audio interface driver shows the
+connected devices, their input and output channels, how they are
+synchronised, the USB stream buffer and the ASIO buffer, the drop-out count
+and the state of every stream plug. It renames devices and channels and
+changes the device ranking. It lives in the notification area, starts hidden
+at login and runs as a single instance.
+
+The package also holds merlox-usb-sim, a substitute driver that serves
+demonstration devices for trying the panel without the hardware.")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# A file under /etc is the administrator's: dpkg keeps their edits on upgrade
+# and their deletion on removal only for files listed as configuration files.
+file(WRITE ${PROJECT_BINARY_DIR}/deb/conffiles "/etc/xdg/autostart/${MERLOX_APP_ID}.desktop\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/deb/conffiles)
+set(CPACK_STRIP_FILES ON)
+# The package installs under /usr, whatever prefix this tree was configured
+# with; installing through DESTDIR lets the autostart entry land in /etc.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_SET_DESTDIR ON)
+include(CPack)

@@ -1,0 +1,70 @@
+// Renders an SVG icon into a square PNG at build time, so that desktops asking
+// for fixed-size icons get pixels drawn from the same source as the program's
+// own icon.
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+#include <QSvgRenderer>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kMaxSize = 1024;
+
+int Fail(const char* message, const char* detail)
+{
+    std::fprintf(stderr, "merlox-render-icon: %s: %s\n", message, detail);
+    return 1;
+}
+
+// The drawing keeps its proportions and sits centred in the square.
+QRectF FitSquare(const QRectF& viewBox, int size)
+{
+    const qreal side = size;
+    if (viewBox.width() <= 0 || viewBox.height() <= 0)
+        return QRectF(0, 0, side, side);
+    const qreal scale = qMin(side / viewBox.width(), side / viewBox.height());
+    const qreal width = viewBox.width() * scale;
+    const qreal height = viewBox.height() * scale;
+    return QRectF((side - width) / 2, (side - height) / 2, width, height);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: merlox-render-icon SVG PNG SIZE\n");
+        return 2;
+    }
+    bool sizeOk = false;
+    const int size = QByteArray(argv[3]).toInt(&sizeOk);
+    if (!sizeOk || size < 1 || size > kMaxSize)
+        return Fail("size must be 1 to 1024 pixels", argv[3]);
+
+    // Text in a drawing needs the font database, which needs an application;
+    // the offscreen platform keeps the build independent of any display.
+    char platformOption[] = "-platform";
+    char platformName[] = "offscreen";
+    char* appArgv[] = {argv[0], platformOption, platformName, nullptr};
+    int appArgc = 3;
+    QGuiApplication app(appArgc, appArgv);
+
+    QSvgRenderer renderer(QString::fromLocal8Bit(argv[1]));
+    if (!renderer.isValid())
+        return Fail("cannot read the drawing", argv[1]);
+
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, FitSquare(renderer.viewBoxF(), size));
+    }
+    if (!image.save(QString::fromLocal8Bit(argv[2]), "PNG"))
+        return Fail("cannot write", argv[2]);
+    return 0;
+}
