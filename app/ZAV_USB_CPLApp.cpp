@@ -1,0 +1,174 @@
+#include "app/ZAV_USB_CPLApp.h"
+
+#include "app/AboutDlg.h"
+#include "platform/InstanceChannel.h"
+#include "res/Icons.h"
+#include "res/Strings.h"
+#include "res/resource.h"
+#include "ui/MainFrame.h"
+#include "ui/MessageBox.h"
+#include "ui/View.h"
+#include "ui/WindowMessage.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+
+namespace {
+
+bool IsCommandLineSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+CZAV_USB_CPLApp::CZAV_USB_CPLApp() = default;
+
+CZAV_USB_CPLApp::~CZAV_USB_CPLApp()
+{
+    delete m_pMainWnd.data();
+}
+
+bool CZAV_USB_CPLApp::FindCommandLineOption(std::string_view commandLine, std::string_view option)
+{
+    std::size_t pos = 0;
+    for (;;) {
+        while (pos < commandLine.size() && IsCommandLineSpace(commandLine[pos]))
+            ++pos;
+        const std::size_t start = pos;
+        while (pos < commandLine.size() && !IsCommandLineSpace(commandLine[pos]))
+            ++pos;
+        if (pos == start)
+            return false;
+        if (EqualIgnoringAsciiCase(commandLine.substr(start, pos - start), option))
+            return true;
+    }
+}
+
+bool CZAV_USB_CPLApp::InitInstance(std::string_view commandLine)
+{
+    const std::string title = LoadResString(IDS_APP_TITLE).toStdString();
+    if (FindCommandLineOption(commandLine, "-exit")) {
+        plat::CInstanceChannel running;
+        if (running.Connect(title))
+            running.PostMessage(WM_COMMAND, ID_TRAY_QUIT, 0);
+        return false;
+    }
+    m_bShowAsioSettings = FindCommandLineOption(commandLine, "-asio");
+    const bool hide = FindCommandLineOption(commandLine, "-hide");
+
+    m_hInstanceMutex = std::make_unique<plat::CSingleInstance>(kMutexName);
+    if (!m_hInstanceMutex->IsFirst()) {
+        // A lock that cannot even be created counts as another instance too.
+        HandOverToRunningInstance(hide);
+        return false;
+    }
+    m_hAppIcon = LoadResIcon(IDR_MAINFRAME);
+    if (!CreateMainWindow())
+        return false;
+    if (hide)
+        m_pMainWnd->hide();
+    else
+        m_pMainWnd->show();
+    return true;
+}
+
+void CZAV_USB_CPLApp::HandOverToRunningInstance(bool hide) const
+{
+    if (hide)
+        return;
+    plat::CInstanceChannel running;
+    if (!running.Connect(LoadResString(IDS_APP_TITLE).toStdString()))
+        return;
+    if (m_bShowAsioSettings)
+        running.PostMessage(WM_SHOW_ASIO_SETTINGS, 0, 0);
+    running.RequestActivation();
+}
+
+bool CZAV_USB_CPLApp::CreateMainWindow()
+{
+    auto* frame = new CMainFrame;
+    if (!frame->Create(m_hAppIcon)) {
+        delete frame;
+        return false;
+    }
+    frame->SetCommandHandler([this](int command) { OnCommand(command); });
+    auto* view = new CZAV_USB_CPLView;
+    frame->SetView(view);
+    m_document.OnNewDocument();
+    view->OnInitialUpdate(m_bShowAsioSettings);
+    m_pMainWnd = frame;
+    // The program ends with its main window.
+    QObject::connect(frame, &QObject::destroyed, QCoreApplication::instance(), &QCoreApplication::quit);
+    return true;
+}
+
+void CZAV_USB_CPLApp::OnCommand(int command)
+{
+    switch (command) {
+    case ID_APP_ABOUT:
+        OnAppAbout();
+        break;
+    case ID_APP_EXIT:
+        OnAppExit();
+        break;
+    case ID_FILE_NEW:
+        OnFileNew();
+        break;
+    case ID_FILE_OPEN:
+        OnFileOpen();
+        break;
+    default:
+        // Save has nothing to write: the document holds no data. Edit and pane
+        // commands do nothing in this window.
+        break;
+    }
+}
+
+void CZAV_USB_CPLApp::OnAppAbout()
+{
+    CAboutDlg dialog(m_pMainWnd);
+    RunModal(dialog);
+}
+
+void CZAV_USB_CPLApp::OnAppExit()
+{
+    if (m_pMainWnd != nullptr)
+        m_pMainWnd->DestroyWindow();
+}
+
+void CZAV_USB_CPLApp::OnFileNew()
+{
+    if (m_pMainWnd == nullptr || !m_document.OnNewDocument())
+        return;
+    if (CZAV_USB_CPLView* view = m_pMainWnd->GetActiveView())
+        view->OnInitialUpdate(m_bShowAsioSettings);
+}
+
+void CZAV_USB_CPLApp::OnFileOpen()
+{
+    if (m_pMainWnd == nullptr)
+        return;
+    QFileDialog dialog(m_pMainWnd);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (RunModal(dialog) != IDOK || dialog.selectedFiles().isEmpty()
+        || !m_document.OnOpenDocument(dialog.selectedFiles().constFirst()))
+        return;
+    if (CZAV_USB_CPLView* view = m_pMainWnd->GetActiveView())
+        view->OnInitialUpdate(m_bShowAsioSettings);
+}

@@ -1,0 +1,51 @@
+// The application object: command line, single-instance rule, hand-over to a
+// running instance, and the main window with its view.
+#pragma once
+
+#include "app/ZAV_USB_CPLDoc.h"
+#include "platform/SingleInstance.h"
+#include "ui/MainFrame.h"
+
+#include <QIcon>
+#include <QPointer>
+
+#include <memory>
+#include <string_view>
+
+class CZAV_USB_CPLApp {
+public:
+    static constexpr const char* kMutexName = "D987CD53-7FFA-4800-B1E4-ACC4EE7456AD";
+
+    CZAV_USB_CPLApp();
+    ~CZAV_USB_CPLApp();
+    CZAV_USB_CPLApp(const CZAV_USB_CPLApp&) = delete;
+    CZAV_USB_CPLApp& operator=(const CZAV_USB_CPLApp&) = delete;
+
+    // `commandLine` is everything after the program's own path. True when this
+    // is the first instance and its main window exists: run the event loop.
+    bool InitInstance(std::string_view commandLine);
+
+    // Whether `option` stands as a whole word in `commandLine`: words are
+    // separated by the six white-space characters, ASCII letters compare
+    // without case, every other byte as it is.
+    static bool FindCommandLineOption(std::string_view commandLine, std::string_view option);
+
+    CMainFrame* MainWindow() const { return m_pMainWnd.data(); }
+    bool ShowAsioSettings() const { return m_bShowAsioSettings; }
+    bool IsFirstInstance() const { return m_hInstanceMutex != nullptr && m_hInstanceMutex->IsFirst(); }
+
+private:
+    bool CreateMainWindow();
+    void HandOverToRunningInstance(bool hide) const;
+    void OnCommand(int command);
+    void OnAppAbout();
+    void OnAppExit();
+    void OnFileNew();
+    void OnFileOpen();
+
+    bool m_bShowAsioSettings = false;
+    std::unique_ptr<plat::CSingleInstance> m_hInstanceMutex;
+    QIcon m_hAppIcon;
+    CZAV_USB_CPLDoc m_document;
+    QPointer<CMainFrame> m_pMainWnd;
+};

@@ -1,0 +1,22 @@
+#include "app/ZAV_USB_CPLApp.h"
+
+#include <QApplication>
+
+#include <string>
+
+int main(int argc, char** argv)
+{
+    // Taken before QApplication removes the words it understands itself.
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            commandLine += ' ';
+        commandLine += argv[i];
+    }
+    QApplication qtApp(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    CZAV_USB_CPLApp app;
+    if (!app.InitInstance(commandLine))
+        return 0;
+    return QApplication::exec();
+}

@@ -1,0 +1,293 @@
+#include "platform/InstanceChannel.h"
+
+#include "driver/control_interface.h"
+#include "platform/Namespace.h"
+
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace plat {
+
+namespace {
+
+// One record on the wire, native byte order (both ends run on this host):
+// u32 magic, u32 kind, u32 message, u32 reserved (0), u64 wParam, i64 lParam.
+constexpr std::size_t kRecordSize = 32;
+constexpr std::uint32_t kMagic = 0x314C584D;
+constexpr std::size_t kMaxPeers = 16;
+constexpr int kSendTimeoutSeconds = 2;
+
+enum : std::uint32_t { kKindMessage = 1, kKindActivation = 2 };
+
+using Record = std::array<unsigned char, kRecordSize>;
+
+Record Encode(std::uint32_t kind, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam)
+{
+    Record record{};
+    const std::uint32_t reserved = 0;
+    std::memcpy(record.data(), &kMagic, 4);
+    std::memcpy(record.data() + 4, &kind, 4);
+    std::memcpy(record.data() + 8, &message, 4);
+    std::memcpy(record.data() + 12, &reserved, 4);
+    std::memcpy(record.data() + 16, &wParam, 8);
+    std::memcpy(record.data() + 24, &lParam, 8);
+    return record;
+}
+
+bool IsPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+        && name.find('\0') == std::string::npos;
+}
+
+// Fills `address` for `path`; false when the path does not fit.
+bool MakeAddress(const std::string& path, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// The path of the window socket, or an empty string with `status` set.
+std::string WindowPath(const std::string& title, std::uint32_t& status)
+{
+    if (!IsPlainName(title)) {
+        status = ERROR_INVALID_PARAMETER;
+        return {};
+    }
+    std::string folder;
+    status = PrepareNamespaceFolder("windows", folder);
+    return status == ERROR_SUCCESS ? folder + "/" + title : std::string();
+}
+
+int ConnectTo(const std::string& path)
+{
+    sockaddr_un address;
+    if (!MakeAddress(path, address))
+        return -1;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const timeval timeout{kSendTimeoutSeconds, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SameUser(int fd)
+{
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0
+        && length == sizeof(credentials) && credentials.uid == geteuid();
+}
+
+} // namespace
+
+struct CInstanceChannel::SPeer {
+    explicit SPeer(int descriptor) : fd(descriptor) {}
+    ~SPeer()
+    {
+        // The notifier may be the sender of the signal being handled right now;
+        // its parent, the channel, deletes it at the latest.
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        close(fd);
+    }
+    SPeer(const SPeer&) = delete;
+    SPeer& operator=(const SPeer&) = delete;
+
+    int fd;
+    QSocketNotifier* notifier = nullptr;
+    Record buffer{};
+    std::size_t filled = 0;
+};
+
+CInstanceChannel::CInstanceChannel() = default;
+
+CInstanceChannel::~CInstanceChannel()
+{
+    Close();
+}
+
+std::uint32_t CInstanceChannel::Listen(const std::string& title, MessageHandler onMessage,
+                                       ActivationHandler onActivation)
+{
+    Close();
+    std::uint32_t status = ERROR_SUCCESS;
+    const std::string path = WindowPath(title, status);
+    if (status != ERROR_SUCCESS)
+        return status;
+    sockaddr_un address;
+    if (!MakeAddress(path, address))
+        return ERROR_FILENAME_EXCED_RANGE;
+
+    const int probe = ConnectTo(path);
+    if (probe >= 0) {
+        close(probe);
+        return ERROR_ALREADY_EXISTS;
+    }
+    // Whatever is left at the path belongs to an instance that has died.
+    unlink(path.c_str());
+
+    m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_fd < 0)
+        return StatusFromErrno(errno);
+    const mode_t oldMask = umask(0177);
+    const int bound = bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    const int bindError = errno;
+    umask(oldMask);
+    struct stat info {};
+    if (bound != 0 || listen(m_fd, static_cast<int>(kMaxPeers)) != 0 || stat(path.c_str(), &info) != 0) {
+        status = StatusFromErrno(bound != 0 ? bindError : errno);
+        if (bound == 0)
+            unlink(path.c_str());
+        close(m_fd);
+        m_fd = -1;
+        return status;
+    }
+    m_path = path;
+    m_inode = info.st_ino;
+    m_onMessage = std::move(onMessage);
+    m_onActivation = std::move(onActivation);
+    m_listenNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    connect(m_listenNotifier.get(), &QSocketNotifier::activated, this, &CInstanceChannel::OnNewConnection);
+    return ERROR_SUCCESS;
+}
+
+void CInstanceChannel::OnNewConnection()
+{
+    for (;;) {
+        const int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        if (!SameUser(fd) || m_peers.size() >= kMaxPeers) {
+            close(fd);
+            continue;
+        }
+        auto peer = std::make_unique<SPeer>(fd);
+        peer->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        SPeer* raw = peer.get();
+        connect(peer->notifier, &QSocketNotifier::activated, this, [this, raw] { OnPeerReadable(raw); });
+        m_peers.push_back(std::move(peer));
+    }
+}
+
+void CInstanceChannel::OnPeerReadable(SPeer* peer)
+{
+    for (;;) {
+        const ssize_t got = recv(peer->fd, peer->buffer.data() + peer->filled, kRecordSize - peer->filled, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (got <= 0) {
+            DropPeer(peer);
+            return;
+        }
+        peer->filled += static_cast<std::size_t>(got);
+        if (peer->filled < kRecordSize)
+            continue;
+        peer->filled = 0;
+
+        std::uint32_t magic, kind, message, reserved;
+        std::uint64_t wParam;
+        std::int64_t lParam;
+        const unsigned char* data = peer->buffer.data();
+        std::memcpy(&magic, data, 4);
+        std::memcpy(&kind, data + 4, 4);
+        std::memcpy(&message, data + 8, 4);
+        std::memcpy(&reserved, data + 12, 4);
+        std::memcpy(&wParam, data + 16, 8);
+        std::memcpy(&lParam, data + 24, 8);
+        const bool wellFormed = magic == kMagic && reserved == 0
+            && (kind == kKindMessage || (kind == kKindActivation && message == 0 && wParam == 0 && lParam == 0));
+        if (!wellFormed) {
+            DropPeer(peer);
+            return;
+        }
+        if (kind == kKindMessage && m_onMessage)
+            m_onMessage(message, static_cast<std::uintptr_t>(wParam), static_cast<std::intptr_t>(lParam));
+        else if (kind == kKindActivation && m_onActivation)
+            m_onActivation();
+    }
+}
+
+void CInstanceChannel::DropPeer(SPeer* peer)
+{
+    m_peers.remove_if([peer](const std::unique_ptr<SPeer>& p) { return p.get() == peer; });
+}
+
+bool CInstanceChannel::Connect(const std::string& title)
+{
+    Close();
+    std::uint32_t status = ERROR_SUCCESS;
+    const std::string path = WindowPath(title, status);
+    if (status != ERROR_SUCCESS)
+        return false;
+    m_fd = ConnectTo(path);
+    return m_fd >= 0;
+}
+
+bool CInstanceChannel::PostMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    return Send(kKindMessage, message, wParam, lParam);
+}
+
+bool CInstanceChannel::RequestActivation()
+{
+    return Send(kKindActivation, 0, 0, 0);
+}
+
+bool CInstanceChannel::Send(std::uint32_t kind, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+{
+    if (m_fd < 0 || !m_path.empty())
+        return false;
+    const Record record = Encode(kind, message, wParam, lParam);
+    std::size_t sent = 0;
+    while (sent < record.size()) {
+        const ssize_t n = send(m_fd, record.data() + sent, record.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void CInstanceChannel::Close()
+{
+    m_peers.clear();
+    m_listenNotifier.reset();
+    if (!m_path.empty()) {
+        struct stat info {};
+        if (stat(m_path.c_str(), &info) == 0 && info.st_ino == m_inode)
+            unlink(m_path.c_str());
+        m_path.clear();
+    }
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
+    m_onMessage = nullptr;
+    m_onActivation = nullptr;
+}
+
+} // namespace plat

@@ -1,0 +1,66 @@
+// Messages between instances of the program, found by window title: the first
+// instance's main window listens on <ns>/windows/<title>; another instance
+// connects to it and sends fixed-size records. A window title with no socket,
+// or a socket nobody listens on, means there is no such window.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+
+class QSocketNotifier;
+
+namespace plat {
+
+class CInstanceChannel : public QObject {
+public:
+    // Handlers run on the thread that owns the channel, from its socket
+    // notifiers; they should queue their work rather than run nested event loops.
+    using MessageHandler = std::function<void(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)>;
+    using ActivationHandler = std::function<void()>;
+
+    CInstanceChannel();
+    ~CInstanceChannel() override;
+
+    // Listening side. Publishes the window `title` and hands every well-formed
+    // record from a process of the same user to the handlers. Returns 0,
+    // ERROR_ALREADY_EXISTS when a live window already has the title,
+    // ERROR_INVALID_PARAMETER for a title that cannot name a socket, or the
+    // mapped system error. Any other input on a connection drops that connection.
+    std::uint32_t Listen(const std::string& title, MessageHandler onMessage, ActivationHandler onActivation);
+
+    // Sending side. Connects to the window `title`; false when there is none.
+    // Blocks at most a few seconds on a window that does not accept.
+    bool Connect(const std::string& title);
+    // Queues the message in the other instance. False when not connected or the
+    // other side has gone.
+    bool PostMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+    // Asks the other instance to restore its main window if minimised, show it
+    // and raise its last active pop-up.
+    bool RequestActivation();
+
+    // Ends either side; also done by the destructor.
+    void Close();
+
+private:
+    struct SPeer;
+
+    void OnNewConnection();
+    void OnPeerReadable(SPeer* peer);
+    void DropPeer(SPeer* peer);
+    bool Send(std::uint32_t kind, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+
+    int m_fd = -1;
+    std::string m_path;           // set while listening
+    unsigned long long m_inode = 0; // of the socket we bound, so we unlink only our own
+    std::unique_ptr<QSocketNotifier> m_listenNotifier;
+    std::list<std::unique_ptr<SPeer>> m_peers;
+    MessageHandler m_onMessage;
+    ActivationHandler m_onActivation;
+};
+
+} // namespace plat

@@ -1,0 +1,55 @@
+#include "platform/SingleInstance.h"
+
+#include "driver/control_interface.h"
+#include "platform/Namespace.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace plat {
+
+namespace {
+
+bool IsPlainName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+        && name.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+CSingleInstance::CSingleInstance(const std::string& name)
+    : m_status(ERROR_INVALID_PARAMETER)
+{
+    if (!IsPlainName(name))
+        return;
+    std::string folder;
+    m_status = PrepareNamespaceFolder("mutex", folder);
+    if (m_status != ERROR_SUCCESS)
+        return;
+    const std::string path = folder + "/" + name;
+    m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_fd < 0) {
+        m_status = StatusFromErrno(errno);
+        return;
+    }
+    int result;
+    do {
+        result = flock(m_fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0)
+        m_status = ERROR_SUCCESS;
+    else
+        m_status = errno == EWOULDBLOCK ? ERROR_ALREADY_EXISTS : StatusFromErrno(errno);
+}
+
+CSingleInstance::~CSingleInstance()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+} // namespace plat

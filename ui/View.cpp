@@ -1,0 +1,304 @@
+#include "ui/View.h"
+
+#include "driver/Drv.h"
+#include "res/Icons.h"
+#include "res/Strings.h"
+#include "res/resource.h"
+#include "ui/DialogBuilder.h"
+#include "ui/MainFrame.h"
+#include "ui/TreeCtrlEx.h"
+
+#include <QTreeWidgetItem>
+
+#include <iterator>
+
+namespace {
+
+// Where the pages sit in the form: right of the separator line at 91 units,
+// just under the top line.
+constexpr int kPageLeftUnits = 93;
+constexpr int kPageTopUnits = 1;
+
+constexpr std::uint32_t kPageCodeMask = 0xFF000000;
+enum : std::uint32_t {
+    kCodeAsioSettings = 0x11000000,
+    kCodeDevices = 0x12000000,
+    kCodeInputChannels = 0x13000000,
+    kCodeOutputChannels = 0x14000000,
+    kCodeStreams = 0x16000000,
+    kCodeSync = 0x18000000,
+};
+
+// The tree's image list, in index order.
+constexpr unsigned kTreeIcons[] = {IDI_PAGE, IDI_DEVICES, IDI_SETTINGS, IDI_CHANNELS, IDI_STREAMS, IDI_SYNC};
+
+} // namespace
+
+CZAV_USB_CPLView::CZAV_USB_CPLView()
+{
+    const QHash<int, QWidget*> controls = BuildDialogControls(IDD_CPL_FORM, this);
+    m_wndTree = dynamic_cast<CTreeCtrlEx*>(controls.value(IDC_NAV_TREE));
+    if (m_wndTree != nullptr) {
+        m_wndTree->setHeaderHidden(true);
+        m_wndTree->setRootIsDecorated(false);
+        m_wndTree->setIconSize(QSize(16, 16));
+        connect(m_wndTree, &QTreeWidget::currentItemChanged, this, &CZAV_USB_CPLView::OnTreeSelChanged);
+    }
+
+    g_Drv.Open(zav::kInterfaceName);
+    if (g_Drv.IsOpen() && !m_notificator.IsRunning()) {
+        // The pages have no windows yet: wake-ups before the initial update
+        // are swallowed, and the first drain after it fetches what they left.
+        m_notificator.SetTarget(nullptr, WM_DRIVER_NOTIFICATION, 0, 0);
+        m_notificator.Start(zav::kInterfaceName);
+    }
+}
+
+CZAV_USB_CPLView::~CZAV_USB_CPLView()
+{
+    OnDestroy();
+    g_Drv.Close();
+    CPageHost::SetActive(nullptr);
+}
+
+void CZAV_USB_CPLView::OnDestroy()
+{
+    if (m_bDestroyed)
+        return;
+    m_bDestroyed = true;
+    m_notificator.Stop();
+    m_notificator.SetTarget(nullptr, 0, 0, 0);
+    m_deviceNotification.Unregister();
+}
+
+CMainFrame* CZAV_USB_CPLView::Frame() const
+{
+    return dynamic_cast<CMainFrame*>(window());
+}
+
+void CZAV_USB_CPLView::OnInitialUpdate(bool showAsioSettings)
+{
+    CPageHost::SetActive(this);
+    RegisterForDeviceInterface();
+    m_notificator.SetTarget(&m_messageTarget, WM_DRIVER_NOTIFICATION, 0, 0);
+    if (!m_notificator.IsRunning())
+        m_notificator.Start(zav::kInterfaceName);
+
+    if (!m_bFirstUpdate)
+        return;
+    CreatePages();
+    HideAllPages();
+    for (unsigned icon : kTreeIcons)
+        m_imageList.append(LoadResIcon(icon));
+    FillTree();
+    HideAllPages();
+    if (m_wndTree != nullptr)
+        m_wndTree->setCurrentItem(showAsioSettings ? m_hSettingsItem : m_hDevicesItem);
+    m_bFirstUpdate = false;
+}
+
+void CZAV_USB_CPLView::RegisterForDeviceInterface()
+{
+    // Without the registration arrivals and removals go unnoticed; the panel
+    // still works against the driver it has.
+    m_deviceNotification.Register([this](std::uint32_t event, const std::string& name) {
+        OnDeviceChange(event, &name);
+    });
+}
+
+void CZAV_USB_CPLView::CreatePages()
+{
+    const QPoint origin(DialogUnitsToPixelsX(kPageLeftUnits, font()), DialogUnitsToPixelsY(kPageTopUnits, font()));
+    CDialogPage* const pages[] = {&m_pageAsioSettings, &m_pageDevices, &m_pageInputChannels,
+                                  &m_pageOutputChannels, &m_pageStreams, &m_pageSync};
+    for (CDialogPage* page : pages) {
+        page->Create(this);
+        page->move(origin);
+        page->show();
+    }
+}
+
+void CZAV_USB_CPLView::FillTree()
+{
+    if (m_wndTree == nullptr)
+        return;
+    struct Item {
+        QTreeWidgetItem* CZAV_USB_CPLView::*member;
+        unsigned textId;
+        int image;
+        std::uint32_t data;
+    };
+    static constexpr Item kItems[] = {
+        {&CZAV_USB_CPLView::m_hDevicesItem, IDS_DEVICES, 1, kCodeDevices},
+        {&CZAV_USB_CPLView::m_hInputChannelsItem, IDS_INPUT_CHANNELS, 3, kCodeInputChannels},
+        {&CZAV_USB_CPLView::m_hOutputChannelsItem, IDS_OUTPUT_CHANNELS, 3, kCodeOutputChannels},
+        {&CZAV_USB_CPLView::m_hSyncItem, IDS_SYNCHRONISATION, 5, kCodeSync},
+        {&CZAV_USB_CPLView::m_hSettingsItem, IDS_SETTINGS, 2, kCodeAsioSettings},
+        {&CZAV_USB_CPLView::m_hStreamsItem, IDS_STREAMS, 4, kCodeStreams},
+    };
+    // Inserting the first item makes it current; the initial selection below
+    // must still be a change, so the tree stays quiet until then.
+    const QSignalBlocker quiet(m_wndTree);
+    for (const Item& item : kItems) {
+        auto* treeItem = new QTreeWidgetItem(m_wndTree, QStringList(LoadResString(item.textId)));
+        treeItem->setIcon(0, m_imageList.value(item.image));
+        treeItem->setData(0, kImageRole, item.image);
+        treeItem->setData(0, Qt::UserRole, item.data);
+        this->*item.member = treeItem;
+    }
+    m_wndTree->setCurrentItem(nullptr);
+}
+
+void CZAV_USB_CPLView::HideAllPages()
+{
+    m_pageAsioSettings.hide();
+    m_pageDevices.hide();
+    m_pageInputChannels.hide();
+    m_pageOutputChannels.hide();
+    m_pageStreams.hide();
+    m_pageSync.hide();
+}
+
+void CZAV_USB_CPLView::OnTreeSelChanged()
+{
+    HideAllPages();
+    m_hSelectedItem = m_wndTree->currentItem();
+    if (m_hSelectedItem == nullptr)
+        return;
+    const std::uint32_t code = m_hSelectedItem->data(0, Qt::UserRole).toUInt() & kPageCodeMask;
+    CDialogPage* page = nullptr;
+    unsigned textId = 0;
+    switch (code) {
+    case kCodeAsioSettings:
+        page = &m_pageAsioSettings;
+        textId = IDS_SETTINGS;
+        break;
+    case kCodeDevices:
+        page = &m_pageDevices;
+        textId = IDS_DEVICES;
+        break;
+    case kCodeInputChannels:
+        page = &m_pageInputChannels;
+        textId = IDS_INPUT_CHANNELS;
+        break;
+    case kCodeOutputChannels:
+        page = &m_pageOutputChannels;
+        textId = IDS_OUTPUT_CHANNELS;
+        break;
+    case kCodeStreams:
+        page = &m_pageStreams;
+        textId = IDS_STREAMS;
+        break;
+    case kCodeSync:
+        page = &m_pageSync;
+        textId = IDS_SYNCHRONISATION;
+        break;
+    default:
+        return;
+    }
+    page->show();
+    if (CMainFrame* frame = Frame())
+        frame->SetStatusText(LoadResString(textId));
+}
+
+void CZAV_USB_CPLView::SelectSettingsItem()
+{
+    if (m_wndTree != nullptr && m_hSettingsItem != nullptr)
+        m_wndTree->setCurrentItem(m_hSettingsItem);
+}
+
+void CZAV_USB_CPLView::RefreshAllPages()
+{
+    m_pageDevices.Refresh();
+    m_pageInputChannels.Refresh();
+    m_pageOutputChannels.Refresh();
+    m_pageStreams.Refresh();
+    m_pageAsioSettings.Refresh();
+    m_pageSync.Refresh();
+}
+
+void CZAV_USB_CPLView::RefreshChannelPages()
+{
+    m_pageInputChannels.FillList();
+    m_pageOutputChannels.FillList();
+}
+
+void CZAV_USB_CPLView::SetStatusPaneText(int pane, const QString& text)
+{
+    if (CMainFrame* frame = Frame())
+        frame->SetPaneText(pane, text);
+}
+
+bool CZAV_USB_CPLView::event(QEvent* event)
+{
+    if (event->type() == CWindowMessageEvent::EventType()) {
+        const auto* message = static_cast<CWindowMessageEvent*>(event);
+        WindowProc(message->Message(), message->WParam(), message->LParam());
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+long CZAV_USB_CPLView::WindowProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t)
+{
+    if (message == WM_DRIVER_NOTIFICATION)
+        return OnDriverNotification();
+    if (message == WM_DEVICECHANGE)
+        return OnDeviceChange(static_cast<std::uint32_t>(wParam), nullptr);
+    return 0;
+}
+
+bool CZAV_USB_CPLView::DrainNotifications(bool refresh)
+{
+    for (int fetched = 0; fetched < kMaxNotificationsPerDrain; ++fetched) {
+        _ZAV_USB_NOTIFICATION notification{};
+        if (m_notificator.GetNotification(&notification) != ERROR_SUCCESS)
+            return true;
+        if (refresh && (notification.NotificationType == 2 || notification.NotificationType == 3))
+            RefreshAllPages();
+    }
+    return false;
+}
+
+long CZAV_USB_CPLView::OnDriverNotification()
+{
+    if (!DrainNotifications(true))
+        PostWindowMessage(this, WM_DRIVER_NOTIFICATION);
+    return 0;
+}
+
+long CZAV_USB_CPLView::OnDeviceChange(std::uint32_t event, const std::string* interfaceName)
+{
+    if (interfaceName == nullptr || interfaceName->empty())
+        return 1;
+    if (interfaceName->size() >= 5 && (event == DBT_DEVICEARRIVAL || event == DBT_DEVICEREMOVECOMPLETE)) {
+        if (event == DBT_DEVICEARRIVAL)
+            RestartLostListener();
+        ReconnectDriver();
+    }
+    return 1;
+}
+
+void CZAV_USB_CPLView::RestartLostListener()
+{
+    if (!m_notificator.IsRunning())
+        return;
+    // A listener whose service went away learns it only from a failed request;
+    // the drain is that request. What it fetches is covered by the full
+    // refresh that follows every arrival.
+    DrainNotifications(false);
+    if (m_notificator.IsDisconnected())
+        m_notificator.Stop();
+}
+
+void CZAV_USB_CPLView::ReconnectDriver()
+{
+    if (g_Drv.IsOpen())
+        g_Drv.Close();
+    const std::uint32_t status = g_Drv.Open(zav::kInterfaceName);
+    if (status == ERROR_SUCCESS && !m_notificator.IsRunning()) {
+        m_notificator.SetTarget(&m_messageTarget, WM_DRIVER_NOTIFICATION, 0, 0);
+        m_notificator.Start(zav::kInterfaceName);
+    }
+    RefreshAllPages();
+}

@@ -1,0 +1,103 @@
+// The control panel view: the navigation tree on the left, the six settings
+// pages on the right (one visible at a time), the driver notification
+// listener, and the reaction to driver notifications and device-interface
+// arrivals and removals: every page is refreshed.
+#pragma once
+
+#include "driver/ZavuUsbNotificator.h"
+#include "pages/DlgPgASIOSettings.h"
+#include "pages/DlgPgChannels.h"
+#include "pages/DlgPgDevices.h"
+#include "pages/DlgPgStreams.h"
+#include "pages/DlgPgSync.h"
+#include "platform/DeviceInterfaceNotifier.h"
+#include "ui/PageHost.h"
+#include "ui/WindowMessage.h"
+
+#include <QIcon>
+#include <QList>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+class CMainFrame;
+class CTreeCtrlEx;
+class QTreeWidgetItem;
+
+class CZAV_USB_CPLView : public QWidget, public CPageHost {
+public:
+    // Item data role holding the tree item's image index.
+    static constexpr int kImageRole = Qt::UserRole + 1;
+    // Records fetched by one WM_DRIVER_NOTIFICATION before the rest is left
+    // to a fresh message, so a driver that never runs dry cannot hang the window.
+    static constexpr int kMaxNotificationsPerDrain = 4096;
+
+    // Builds the form, constructs the pages and the listener, opens g_Drv and,
+    // when that works, starts the listener.
+    CZAV_USB_CPLView();
+    ~CZAV_USB_CPLView() override;
+
+    // The first call builds the pages and the tree and selects the Devices page
+    // (or the Settings page); every call registers for device-interface
+    // notifications and targets the listener at the view.
+    void OnInitialUpdate(bool showAsioSettings);
+
+    void RefreshAllPages();
+    void ReconnectDriver();
+    // Runs one window message now, as a posted CWindowMessageEvent would.
+    long WindowProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+    // WM_DRIVER_NOTIFICATION.
+    long OnDriverNotification();
+    // WM_DEVICECHANGE; a null name stands for a message without a record.
+    long OnDeviceChange(std::uint32_t event, const std::string* interfaceName);
+    void SelectSettingsItem();
+
+    // CPageHost
+    void RefreshChannelPages() override;
+    CDlgPgChannels* InputChannelsPage() override { return &m_pageInputChannels; }
+    CDlgPgChannels* OutputChannelsPage() override { return &m_pageOutputChannels; }
+    void SetStatusPaneText(int pane, const QString& text) override;
+
+    CTreeCtrlEx* Tree() const { return m_wndTree; }
+    QTreeWidgetItem* SelectedItem() const { return m_hSelectedItem; }
+    const QList<QIcon>& ImageList() const { return m_imageList; }
+    const CZavuUsbNotificator& Notificator() const { return m_notificator; }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void HideAllPages();
+    void OnTreeSelChanged();
+    void RegisterForDeviceInterface();
+    void CreatePages();
+    void FillTree();
+    void RestartLostListener();
+    // Fetches up to kMaxNotificationsPerDrain records, with `refresh` refreshing
+    // all pages for each of type 2 or 3. False when the limit stopped it.
+    bool DrainNotifications(bool refresh);
+    void OnDestroy();
+    CMainFrame* Frame() const;
+
+    CTreeCtrlEx* m_wndTree = nullptr;
+    QTreeWidgetItem* m_hSelectedItem = nullptr;
+    QTreeWidgetItem* m_hOutputChannelsItem = nullptr;
+    QTreeWidgetItem* m_hInputChannelsItem = nullptr;
+    QTreeWidgetItem* m_hDevicesItem = nullptr;
+    QTreeWidgetItem* m_hSettingsItem = nullptr;
+    QTreeWidgetItem* m_hStreamsItem = nullptr;
+    QTreeWidgetItem* m_hSyncItem = nullptr;
+    QList<QIcon> m_imageList;
+    CDlgPgStreams m_pageStreams;
+    CDlgPgChannels m_pageInputChannels{false};
+    CDlgPgChannels m_pageOutputChannels{true};
+    CDlgPgDevices m_pageDevices;
+    CDlgPgASIOSettings m_pageAsioSettings;
+    DlgPgSync m_pageSync;
+    bool m_bFirstUpdate = true;
+    CWindowMessageTarget m_messageTarget{this};
+    CZavuUsbNotificator m_notificator;
+    plat::CDeviceInterfaceNotifier m_deviceNotification;
+    bool m_bDestroyed = false;
+};
