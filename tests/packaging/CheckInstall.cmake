@@ -1,0 +1,60 @@
+# Installs the build tree into a staging folder and checks what lands there.
+#   BUILD_DIR  the configured and built tree
+#   WORK_DIR   a scratch folder of this test's own
+#   PREFIX     the install prefix
+#   AUTOSTART  where the autostart entry must land for that prefix
+#   DATA_DIR   the sources of the desktop files and manual pages
+#   GZIP       the gzip program
+include(${CMAKE_CURRENT_LIST_DIR}/ExpectedFiles.cmake)
+
+set(stage ${WORK_DIR}/stage)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${stage})
+
+execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${stage}
+            ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed (${rc}):\n${out}${err}")
+endif()
+
+string(REGEX REPLACE "^/" "" prefixPath "${PREFIX}")
+string(REGEX REPLACE "^/" "" autostartPath "${AUTOSTART}")
+merlox_expected_files(expected ${prefixPath} ${autostartPath})
+file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${stage} ${stage}/*)
+list(SORT found)
+merlox_compare_files("files installed with prefix ${PREFIX}" "${expected}" "${found}")
+
+# A PNG starts with its signature and the IHDR chunk, whose first two words
+# are the width and the height.
+foreach(size IN LISTS MERLOX_ICON_SIZES)
+    set(png ${stage}/${prefixPath}/share/icons/hicolor/${size}x${size}/apps/${MERLOX_APP_ID}.png)
+    file(READ ${png} header HEX LIMIT 24)
+    string(SUBSTRING "${header}" 0 16 signature)
+    string(SUBSTRING "${header}" 32 8 widthHex)
+    string(SUBSTRING "${header}" 40 8 heightHex)
+    math(EXPR width "0x${widthHex}")
+    math(EXPR height "0x${heightHex}")
+    if(NOT signature STREQUAL "89504e470d0a1a0a" OR NOT width EQUAL size OR NOT height EQUAL size)
+        message(FATAL_ERROR "${png}: expected a ${size}x${size} PNG, found signature ${signature}, ${width}x${height}")
+    endif()
+endforeach()
+
+# Both entries are installed under the same name; the autostart one must be
+# the one that starts the panel hidden.
+file(STRINGS ${stage}/${autostartPath}/${MERLOX_APP_ID}.desktop autostartExec REGEX "^Exec=")
+file(STRINGS ${stage}/${prefixPath}/share/applications/${MERLOX_APP_ID}.desktop menuExec REGEX "^Exec=")
+if(NOT autostartExec STREQUAL "Exec=merlox-usb-cpl -hide" OR NOT menuExec STREQUAL "Exec=merlox-usb-cpl")
+    message(FATAL_ERROR "autostart entry runs '${autostartExec}', menu entry runs '${menuExec}'")
+endif()
+
+foreach(program IN LISTS MERLOX_PROGRAMS)
+    execute_process(
+        COMMAND ${GZIP} -dc ${stage}/${prefixPath}/share/man/man1/${program}.1.gz
+        RESULT_VARIABLE rc OUTPUT_VARIABLE page)
+    file(READ ${DATA_DIR}/${program}.1 source)
+    if(NOT rc EQUAL 0 OR NOT page STREQUAL source)
+        message(FATAL_ERROR "the installed manual page of ${program} is not its source, compressed")
+    endif()
+endforeach()
