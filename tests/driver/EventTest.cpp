@@ -1,0 +1,58 @@
+#include "platform/Event.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+TEST(EventTest, SeveralSetsGiveOneWakeUp)
+{
+    plat::CEvent event;
+    ASSERT_TRUE(event.IsValid());
+    event.Set();
+    event.Set();
+    event.Set();
+    EXPECT_EQ(plat::WaitForEvents({&event}, 0), 0);
+    EXPECT_EQ(plat::WaitForEvents({&event}, 0), plat::kWaitTimeout);
+}
+
+TEST(EventTest, FirstSignalledInArgumentOrderWinsAndOthersKeepTheirSignal)
+{
+    plat::CEvent stop;
+    plat::CEvent driver;
+    driver.Set();
+    stop.Set();
+    EXPECT_EQ(plat::WaitForEvents({&stop, &driver}, 0), 0);
+    EXPECT_EQ(plat::WaitForEvents({&stop, &driver}, 0), 1);
+    EXPECT_EQ(plat::WaitForEvents({&stop, &driver}, 0), plat::kWaitTimeout);
+}
+
+TEST(EventTest, ResetDropsAPendingSignal)
+{
+    plat::CEvent event;
+    event.Reset();
+    event.Set();
+    event.Reset();
+    EXPECT_EQ(plat::WaitForEvents({&event}, 20), plat::kWaitTimeout);
+}
+
+TEST(EventTest, SetFromAnotherThreadWakesAnUnlimitedWait)
+{
+    plat::CEvent idle;
+    plat::CEvent event;
+    std::thread setter([&event] { event.Set(); });
+    EXPECT_EQ(plat::WaitForEvents({&idle, &event}, plat::kWaitInfinite), 1);
+    setter.join();
+}
+
+TEST(EventTest, WaitOnNothingOrNullFails)
+{
+    plat::CEvent event;
+    event.Set();
+    EXPECT_EQ(plat::WaitForEvents({}, 0), plat::kWaitFailed);
+    EXPECT_EQ(plat::WaitForEvents({&event, nullptr}, 0), plat::kWaitFailed);
+    EXPECT_EQ(plat::WaitForEvents({&event}, 0), 0) << "a refused wait consumes nothing";
+}
+
+} // namespace
