@@ -82,8 +82,6 @@ bool CDlgPgASIOSettings::OnInitDialog()
 {
     m_cbStreamingMode = DlgItem<QComboBox>(IDC_STREAMING_MODE);
     m_cbAsioBufferSize = DlgItem<QComboBox>(IDC_ASIO_BUFFER_SIZE);
-    if (auto* dropOuts = DlgItem<QLabel>(IDC_DROP_OUTS))
-        dropOuts->setTextFormat(Qt::PlainText);
 
     connect(m_cbStreamingMode, &QComboBox::currentIndexChanged, this,
             &CDlgPgASIOSettings::OnSelChangeStreamingMode);

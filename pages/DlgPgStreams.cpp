@@ -78,17 +78,11 @@ CDlgPgStreams::~CDlgPgStreams() = default;
 bool CDlgPgStreams::OnInitDialog()
 {
     m_lstStreams = dynamic_cast<CListCtrlEx*>(GetDlgItem(IDC_STREAM_LIST));
-    if (auto* details = DlgItem<QLabel>(IDC_STREAM_DETAILS)) {
-        details->setTextFormat(Qt::PlainText);
-        details->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    }
 
     CDialogPage::OnInitDialog();
     for (std::size_t i = 0; i < std::size(kColumns); ++i)
         m_lstStreams->InsertColumn(static_cast<int>(i), LoadResString(kColumns[i].headingId), kColumns[i].widthPx);
     m_lstStreams->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_lstStreams->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_lstStreams->setAllColumnsShowFocus(true);
     m_lstStreams->header()->setSectionsMovable(true);
     connect(m_lstStreams, &CListCtrlEx::itemSelectionChanged, this, &CDlgPgStreams::OnItemChangedStreamList);
     return true;

@@ -3,10 +3,10 @@
 #include "driver/Drv.h"
 #include "res/Strings.h"
 #include "res/resource.h"
+#include "ui/DialogBuilder.h"
 #include "ui/MessageBox.h"
 #include "ui/TextField.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,26 +14,6 @@
 #include <cstdint>
 
 namespace {
-
-// Two separate groups: auto-exclusive radios on one parent would otherwise
-// form a single group across the selection-mode and clock-master radios.
-QButtonGroup* MakeRadioGroup(QWidget* owner, QRadioButton* first, QRadioButton* second)
-{
-    auto* group = new QButtonGroup(owner);
-    group->addButton(first, 0);
-    group->addButton(second, 1);
-    return group;
-}
-
-// An exclusive group never lets its last checked button go, so -1 needs the
-// exclusivity lifted for the moment.
-void CheckRadio(QButtonGroup& group, int index)
-{
-    group.setExclusive(false);
-    for (QAbstractButton* button : group.buttons())
-        button->setChecked(group.id(button) == index);
-    group.setExclusive(true);
-}
 
 int SelectionModeRadioFor(std::uint32_t mode)
 {
@@ -84,22 +64,21 @@ bool DlgPgSync::OnInitDialog()
     m_rbManualMode = DlgItem<QRadioButton>(IDC_MANUAL_MODE);
     m_btnApplyClockSource = DlgItem<QPushButton>(IDC_CLOCK_SOURCE_APPLY);
 
-    m_grpSelectionMode = MakeRadioGroup(this, m_rbAutomaticMode, m_rbManualMode);
-    m_grpClockMaster = MakeRadioGroup(this, m_rbPcClockMaster, m_rbDeviceClockMaster);
-    // The clock source is chosen from the list only; typed text is never
-    // taken over as a new entry.
-    m_cbClockSource->setInsertPolicy(QComboBox::NoInsert);
 
     // Clicking a radio again, or re-choosing the same rate or source, still
     // counts as a change: the user may want to send the value once more.
-    connect(m_grpSelectionMode, &QButtonGroup::buttonClicked, this, [this] {
+    const auto selectionModeClicked = [this] {
         m_bSelectionModeChanged = true;
         UpdateControls();
-    });
-    connect(m_grpClockMaster, &QButtonGroup::buttonClicked, this, [this] {
+    };
+    const auto clockMasterClicked = [this] {
         m_bClockMasterChanged = true;
         UpdateControls();
-    });
+    };
+    connect(m_rbAutomaticMode, &QRadioButton::clicked, this, selectionModeClicked);
+    connect(m_rbManualMode, &QRadioButton::clicked, this, selectionModeClicked);
+    connect(m_rbPcClockMaster, &QRadioButton::clicked, this, clockMasterClicked);
+    connect(m_rbDeviceClockMaster, &QRadioButton::clicked, this, clockMasterClicked);
     connect(m_cbSamplingRate, &QComboBox::activated, this, [this] {
         m_bSamplingRateChanged = true;
         UpdateControls();
@@ -121,11 +100,11 @@ bool DlgPgSync::OnInitDialog()
 void DlgPgSync::DoDataExchange(bool save)
 {
     if (save) {
-        m_nSelectionModeRadio = m_grpSelectionMode->checkedId();
-        m_nClockMasterRadio = m_grpClockMaster->checkedId();
+        m_nSelectionModeRadio = GetRadioGroupIndex(this, IDC_AUTOMATIC_MODE);
+        m_nClockMasterRadio = GetRadioGroupIndex(this, IDC_PC_CLOCK_MASTER);
     } else {
-        CheckRadio(*m_grpSelectionMode, m_nSelectionModeRadio);
-        CheckRadio(*m_grpClockMaster, m_nClockMasterRadio);
+        SetRadioGroupIndex(this, IDC_AUTOMATIC_MODE, m_nSelectionModeRadio);
+        SetRadioGroupIndex(this, IDC_PC_CLOCK_MASTER, m_nClockMasterRadio);
     }
 }
 

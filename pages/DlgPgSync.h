@@ -5,7 +5,6 @@
 
 #include "ui/DialogPage.h"
 
-class QButtonGroup;
 class QComboBox;
 class QPushButton;
 class QRadioButton;
@@ -45,12 +44,10 @@ private:
     QComboBox* m_cbClockSource = nullptr;
     QRadioButton* m_rbPcClockMaster = nullptr;
     QRadioButton* m_rbDeviceClockMaster = nullptr;
-    QButtonGroup* m_grpClockMaster = nullptr;
     int m_nClockMasterRadio = -1;
     QPushButton* m_btnApplySelectionMode = nullptr;
     QRadioButton* m_rbAutomaticMode = nullptr;
     QRadioButton* m_rbManualMode = nullptr;
-    QButtonGroup* m_grpSelectionMode = nullptr;
     int m_nSelectionModeRadio = -1;
     QPushButton* m_btnApplyClockSource = nullptr;
 
