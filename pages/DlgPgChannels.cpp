@@ -1,24 +1,245 @@
 #include "pages/DlgPgChannels.h"
 
+#include "pages/SubDlgChannelNameEdit.h"
+#include "res/Strings.h"
+#include "res/resource.h"
+#include "ui/ListCtrlEx.h"
+#include "ui/MessageBox.h"
+#include "ui/PageHost.h"
+#include "ui/TextField.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+
+#include <array>
+
+namespace {
+
+constexpr int kDeviceNameColumn = 0;
+constexpr int kChannelNameColumn = 1;
+constexpr int kAsioNameColumn = 2;
+constexpr std::array<int, 3> kColumnWidths{160, 160, 180};
+constexpr int kAsioNameMaxCharacters = 32;
+
+// The first `count` characters of `text`; a surrogate pair counts as one
+// character and is never split.
+QString FirstCharacters(const QString& text, int count)
+{
+    qsizetype end = 0;
+    for (int n = 0; n < count && end < text.size(); ++n) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
+        end += pair ? 2 : 1;
+    }
+    return text.left(end);
+}
+
+} // namespace
+
 CDlgPgChannels::CDlgPgChannels(bool outputs)
-    : CDialogPage(105)
+    : CDialogPage(IDD_PG_CHANNELS)
     , m_bOutputPage(outputs)
 {
 }
 
 CDlgPgChannels::~CDlgPgChannels() = default;
 
+CRecordArray<_ZAV_USB_CHANNEL_PROPERTIES>& CDlgPgChannels::Channels() const
+{
+    return m_bOutputPage ? g_Drv.m_OutputChannels : g_Drv.m_InputChannels;
+}
+
+bool CDlgPgChannels::OnInitDialog()
+{
+    m_chkIncludeDeviceName = DlgItem<QCheckBox>(IDC_INCLUDE_DEVICE_NAME);
+    m_edtHardwareName = DlgItem<QLineEdit>(IDC_HARDWARE_NAME);
+    m_lblHardwareName = DlgItem<QLabel>(IDC_HARDWARE_NAME_LABEL);
+    m_btnEditName = DlgItem<QPushButton>(IDC_EDIT_CHANNEL_NAME);
+    m_lstChannels = dynamic_cast<CListCtrlEx*>(GetDlgItem(IDC_CHANNEL_LIST));
+    if (!m_chkIncludeDeviceName || !m_edtHardwareName || !m_lblHardwareName || !m_btnEditName || !m_lstChannels)
+        return false;
+
+    CDialogPage::OnInitDialog();
+
+    m_lstChannels->InsertColumn(kDeviceNameColumn, LoadResString(IDS_COL_DEVICE_NAME), kColumnWidths[0]);
+    m_lstChannels->InsertColumn(kChannelNameColumn, LoadResString(IDS_COL_CHANNEL_NAME), kColumnWidths[1]);
+    m_lstChannels->InsertColumn(kAsioNameColumn, LoadResString(IDS_COL_ASIO_DISPLAY_NAME), kColumnWidths[2]);
+    // Rows select whole (the list does that itself); columns can be dragged.
+    m_lstChannels->header()->setSectionsMovable(true);
+    m_btnEditName->setEnabled(false);
+
+    connect(m_chkIncludeDeviceName, &QCheckBox::clicked, this, &CDlgPgChannels::OnIncludeDeviceNameClicked);
+    connect(m_lstChannels, &CListCtrlEx::itemSelectionChanged, this, &CDlgPgChannels::OnItemChanged);
+    connect(m_lstChannels, &CListCtrlEx::itemDoubleClicked, this, &CDlgPgChannels::OnEditChannelName);
+    connect(m_btnEditName, &QPushButton::clicked, this, &CDlgPgChannels::OnEditChannelName);
+
+    // Without an answer the box keeps its unchecked start.
+    if (g_Drv.GetAsioNameMode(&g_Drv.m_AsioNameMode) == 0)
+        m_nIncludeDeviceName = g_Drv.m_AsioNameMode != 0 ? 1 : 0;
+    FillList();
+    ComposeAsioDisplayNames();
+    DoDataExchange(false);
+    return true;
+}
+
+void CDlgPgChannels::DoDataExchange(bool save)
+{
+    if (!m_chkIncludeDeviceName)
+        return;
+    if (save) {
+        m_nIncludeDeviceName = m_chkIncludeDeviceName->isChecked() ? 1 : 0;
+        m_strHardwareName = m_edtHardwareName->text();
+        return;
+    }
+    const QScopedValueRollback<bool> updating(m_bUpdating, true);
+    m_chkIncludeDeviceName->setChecked(m_nIncludeDeviceName != 0);
+    m_edtHardwareName->setText(m_strHardwareName);
+}
+
 void CDlgPgChannels::Refresh()
 {
     FillList();
 }
 
-void CDlgPgChannels::FillList() {}
-void CDlgPgChannels::ComposeAsioDisplayNames() {}
-void CDlgPgChannels::UpdateSelectionInfo() {}
-void CDlgPgChannels::EditChannelName(std::uintptr_t) {}
-void CDlgPgChannels::SetIncludeDeviceName(int include) { m_nIncludeDeviceName = include; }
-bool CDlgPgChannels::OnInitDialog() { return CDialogPage::OnInitDialog(); }
-void CDlgPgChannels::DoDataExchange(bool) {}
-void CDlgPgChannels::OnIncludeDeviceNameClicked() {}
-void CDlgPgChannels::OnEditChannelName() {}
+void CDlgPgChannels::FillList()
+{
+    // The view may pass on a driver notification before the page's window exists.
+    if (!m_lstChannels)
+        return;
+    {
+        const QScopedValueRollback<bool> updating(m_bUpdating, true);
+        const int selected = m_lstChannels->GetFirstSelectedItem();
+        m_lstChannels->DeleteAllItems();
+        auto& channels = Channels();
+        if (g_Drv.RefreshChannels(channels, m_bOutputPage) == 0) {
+            for (std::size_t i = 0; i < channels.size(); ++i) {
+                if (!channels[i])
+                    continue;
+                // The device name is read fresh for every row; a channel whose
+                // device cannot be read gets no row, and the rows after it keep
+                // their own cache indices.
+                const std::uint32_t deviceId = channels[i]->DeviceId;
+                _ZAV_USB_DEVICE_PROPERTIES device{};
+                if (g_Drv.GetDeviceProperties(&deviceId, &device) != 0)
+                    continue;
+                const int row = m_lstChannels->InsertItem(m_lstChannels->GetItemCount(), TextFromField(device.DeviceName));
+                m_lstChannels->SetItemText(row, kChannelNameColumn, TextFromField(channels[i]->ChannelName));
+                m_lstChannels->SetItemText(row, kAsioNameColumn, QString());
+                m_lstChannels->SetItemData(row, i);
+            }
+        }
+        ComposeAsioDisplayNames();
+        if (selected >= 0 && selected < m_lstChannels->GetItemCount())
+            m_lstChannels->SelectItem(selected);
+    }
+    UpdateSelectionInfo();
+}
+
+void CDlgPgChannels::ComposeAsioDisplayNames()
+{
+    if (!m_lstChannels)
+        return;
+    const int rows = m_lstChannels->GetItemCount();
+    for (int row = 0; row < rows; ++row) {
+        QString text;
+        if (m_nIncludeDeviceName != 0)
+            text = m_lstChannels->GetItemText(row, kDeviceNameColumn) + QStringLiteral(" - ");
+        text += m_lstChannels->GetItemText(row, kChannelNameColumn);
+        m_lstChannels->SetItemText(row, kAsioNameColumn, FirstCharacters(text, kAsioNameMaxCharacters));
+    }
+}
+
+void CDlgPgChannels::UpdateSelectionInfo()
+{
+    if (!m_lstChannels)
+        return;
+    QString text;
+    const int selected = m_lstChannels->GetFirstSelectedItem();
+    const bool hasSelection = selected >= 0;
+    if (hasSelection) {
+        const std::uintptr_t index = m_lstChannels->GetItemData(selected);
+        const auto& channels = Channels();
+        if (index >= channels.size()) {
+            ReportInvalidArgument(this);
+            return;
+        }
+        if (channels[index])
+            text = QLatin1Char(' ') + TextFromField(channels[index]->HardwareName);
+    }
+    m_btnEditName->setEnabled(hasSelection);
+    m_lblHardwareName->setEnabled(hasSelection);
+    m_edtHardwareName->setEnabled(hasSelection);
+    m_strHardwareName = text;
+    DoDataExchange(false);
+}
+
+void CDlgPgChannels::OnItemChanged()
+{
+    if (!m_bUpdating)
+        UpdateSelectionInfo();
+}
+
+void CDlgPgChannels::SetIncludeDeviceName(int include)
+{
+    m_nIncludeDeviceName = include;
+    DoDataExchange(false);
+}
+
+void CDlgPgChannels::OnIncludeDeviceNameClicked()
+{
+    if (m_bUpdating)
+        return;
+    DoDataExchange(true);
+    const int include = m_nIncludeDeviceName;
+    g_Drv.m_AsioNameMode = static_cast<std::uint32_t>(include);
+    // A failed write shows on the next refresh of the pages, not in a message.
+    (void)g_Drv.SetAsioNameMode(&g_Drv.m_AsioNameMode);
+
+    CPageHost* host = CPageHost::Active();
+    CDlgPgChannels* const pages[] = {host ? host->InputChannelsPage() : nullptr,
+                                     host ? host->OutputChannelsPage() : nullptr};
+    const bool hosted = pages[0] == this || pages[1] == this;
+    if (!hosted) {
+        // Not (or no longer) hosted: this page's own names still follow its box.
+        ComposeAsioDisplayNames();
+        return;
+    }
+    for (CDlgPgChannels* page : pages) {
+        if (page)
+            page->SetIncludeDeviceName(include);
+    }
+    for (CDlgPgChannels* page : pages) {
+        if (page)
+            page->ComposeAsioDisplayNames();
+    }
+}
+
+void CDlgPgChannels::OnEditChannelName()
+{
+    const int selected = m_lstChannels->GetFirstSelectedItem();
+    if (selected >= 0)
+        EditChannelName(m_lstChannels->GetItemData(selected));
+}
+
+void CDlgPgChannels::EditChannelName(std::uintptr_t index)
+{
+    const auto& channels = Channels();
+    if (index >= channels.size()) {
+        ReportInvalidArgument(this);
+        return;
+    }
+    if (!channels[index])
+        return;
+
+    // The dialog edits a copy: a refresh during its modal loop replaces the cache's records.
+    _ZAV_USB_CHANNEL_PROPERTIES record = *channels[index];
+    CSubDlgChannelNameEdit dialog(&record);
+    if (RunModal(dialog) != IDOK)
+        return;
+
+    (void)g_Drv.SetChannelProperties(&record);
+    FillList();
+}

@@ -2,6 +2,7 @@
 // their names and ASIO display names.
 #pragma once
 
+#include "driver/Drv.h"
 #include "ui/DialogPage.h"
 
 #include <QString>
@@ -30,7 +31,7 @@ public:
     // `index` is a row's item data: an index into this direction's channel records.
     void EditChannelName(std::uintptr_t index);
 
-    // Sets the include box without writing to the driver (the other page wrote it).
+    // Shows the include setting without writing it (the other page has written it).
     void SetIncludeDeviceName(int include);
     int IncludeDeviceName() const { return m_nIncludeDeviceName; }
     bool IsOutputPage() const { return m_bOutputPage; }
@@ -40,6 +41,8 @@ protected:
     void DoDataExchange(bool save) override;
 
 private:
+    CRecordArray<_ZAV_USB_CHANNEL_PROPERTIES>& Channels() const;
+    void OnItemChanged();
     void OnIncludeDeviceNameClicked();
     void OnEditChannelName();
 

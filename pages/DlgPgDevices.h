@@ -17,11 +17,12 @@ public:
     CDlgPgDevices();
     ~CDlgPgDevices() override;
 
-    // Rebuilds the list from the driver; an order moved but not applied is dropped.
+    // Rebuilds the list from the driver; an order moved but not applied is
+    // dropped, while Apply stays as it was.
     void Refresh() override;
 
     void FillList();
-    // The one place that derives the enabled state of the ranking controls.
+    // The one place that derives the enabled state of the page's controls.
     void UpdateControls();
     void MoveSelected(bool up);
     // Writes the list order as the devices' ranking.
@@ -34,8 +35,10 @@ protected:
     void DoDataExchange(bool save) override;
 
 private:
+    void OnItemChanged();
     void OnEditDeviceName();
     void OnMove(bool up);
+    void ShowDeviceCount();
 
     QLabel* m_wndHint = nullptr;
     QPushButton* m_btnUp = nullptr;
@@ -44,5 +47,6 @@ private:
     QPushButton* m_btnEditName = nullptr;
     CListCtrlEx* m_lstDevices = nullptr;
     QString m_strHint;
-    bool m_bUpdating = false; // set while the list is filled from the driver
+    bool m_bRankingMoved = false; // a move not yet applied: enables Apply
+    bool m_bUpdating = false;     // set while rows are rebuilt, so item changes are ignored
 };

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QString>
 
+class QLineEdit;
+
 class CSubDlgDeviceNameEdit : public QDialog {
 public:
     // `record` must outlive the dialog; it is written only when OK is pressed.
@@ -18,6 +20,7 @@ public:
 private:
     void DoDataExchange(bool save);
 
+    QLineEdit* m_edtName = nullptr;
     QString m_strName;
     _ZAV_USB_DEVICE_PROPERTIES* m_pRecord;
 };
