@@ -1,0 +1,48 @@
+#include "sim/FileText.h"
+
+#include "sim/UniqueFd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace sim {
+
+namespace {
+
+constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
+
+} // namespace
+
+std::optional<std::string> ReadFileText(const std::string& path)
+{
+    CUniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.Valid()) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        throw std::runtime_error(std::strerror(errno));
+    }
+    struct stat info {};
+    if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw std::runtime_error("not a regular file");
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::runtime_error(std::strerror(errno));
+        if (n == 0)
+            return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > kMaxFileSize)
+            throw std::runtime_error("larger than 16 MiB");
+    }
+}
+
+} // namespace sim

@@ -1,0 +1,46 @@
+// Turns one control request into its answer: checks the code and the buffer
+// sizes against the request table, decodes the input record, runs the model
+// operation and encodes the output record.
+#pragma once
+
+#include "sim/ClientSession.h"
+#include "sim/SimModel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace sim {
+
+struct SAnswer {
+    std::uint32_t status = 0;
+    std::vector<std::uint8_t> out;
+    EChange change = EChange::None;
+};
+
+class CRequestDispatcher {
+public:
+    explicit CRequestDispatcher(CSimModel& model) : m_model(model) {}
+
+    SAnswer Handle(CClientSession& session, std::uint32_t code, const std::uint8_t* in,
+                   std::size_t inSize, std::uint32_t outSize);
+
+    // The next `count` requests with `code` fail with `status`; a count of 0
+    // withdraws what is pending for that code.
+    void InjectFailure(std::uint32_t code, std::uint32_t status, std::uint32_t count);
+
+private:
+    struct SPendingFailure {
+        std::uint32_t status = 0;
+        std::uint32_t count = 0;
+    };
+
+    SAnswer Dispatch(CClientSession& session, std::uint32_t code, const std::uint8_t* in);
+    bool TakeFailure(std::uint32_t code, std::uint32_t& status);
+
+    CSimModel& m_model;
+    std::map<std::uint32_t, SPendingFailure> m_failures;
+};
+
+} // namespace sim

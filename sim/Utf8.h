@@ -1,0 +1,12 @@
+// UTF-8 checks for names that arrive from clients and scenarios.
+#pragma once
+
+#include <string_view>
+
+namespace sim {
+
+// Well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates
+// or code points beyond U+10FFFF.
+bool IsValidUtf8(std::string_view text);
+
+} // namespace sim

@@ -1,0 +1,32 @@
+#include "sim/CommandClient.h"
+#include "sim/CommandProcessor.h"
+#include "sim/ServeCommand.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: merlox-usb-sim serve [--scenario FILE] [--state FILE]\n"
+    "       merlox-usb-sim state | log [--clear] | plug ID | unplug ID | stream start|stop\n"
+    "       merlox-usb-sim dropouts add N | notify TYPE | fail CODE STATUS [COUNT] | quit\n";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (!args.empty() && args[0] == "serve")
+        return sim::CServeCommand::Run(args);
+    if (!args.empty() && sim::CCommandProcessor::IsCommand(args[0]))
+        return sim::CCommandClient::Run(args);
+    std::cerr << "merlox-usb-sim: " << (args.empty() ? "no command given" : "unknown command")
+              << ", see merlox-usb-sim --help\n";
+    return 2;
+}

@@ -1,0 +1,316 @@
+#include "tests/common/SimProcess.h"
+
+#include "driver/control_interface.h"
+#include "platform/Namespace.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace simtest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kStartTimeout = std::chrono::seconds(10);
+constexpr auto kQuitTimeout = std::chrono::seconds(2);
+constexpr auto kCommandTimeout = std::chrono::seconds(60);
+
+std::string TemporaryFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && runtime[0] != '\0' ? runtime : "/tmp";
+}
+
+// A new empty file named after `stem` in the temporary folder.
+std::string MakeTemporaryFile(const std::string& stem, const std::string& contents)
+{
+    std::string path = TemporaryFolder() + "/" + stem + "-XXXXXX";
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        throw std::runtime_error("cannot create a temporary file in " + TemporaryFolder());
+    close(fd);
+    path = name.data();
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+}
+
+std::vector<char*> ArgumentVector(std::vector<std::string>& words)
+{
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+int ExitCodeOf(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// Waits for `pid` up to `timeout`; true when it has been reaped.
+bool WaitFor(pid_t pid, Clock::duration timeout, int* status = nullptr)
+{
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        int raw = 0;
+        const pid_t done = waitpid(pid, &raw, WNOHANG);
+        if (done == pid || (done < 0 && errno == ECHILD)) {
+            if (status != nullptr)
+                *status = raw;
+            return true;
+        }
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+CTempRuntimeDir::CTempRuntimeDir()
+{
+    char name[] = "/tmp/merlox-test-XXXXXX";
+    if (mkdtemp(name) == nullptr)
+        throw std::runtime_error("cannot create a temporary runtime folder");
+    m_path = name;
+    if (const char* previous = std::getenv("XDG_RUNTIME_DIR"))
+        m_previous = previous;
+    setenv("XDG_RUNTIME_DIR", m_path.c_str(), 1);
+}
+
+CTempRuntimeDir::~CTempRuntimeDir()
+{
+    if (m_previous)
+        setenv("XDG_RUNTIME_DIR", m_previous->c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::string CSimProcess::SimPath()
+{
+    return MERLOX_SIM_PATH;
+}
+
+std::string CSimProcess::DevicePath()
+{
+    return plat::NamespaceRoot() + "/dev/" + zav::kInterfaceName;
+}
+
+CSimProcess::CSimProcess(std::string scenarioJson, std::vector<std::string> extraServeArgs)
+    : m_extraArgs(std::move(extraServeArgs))
+{
+    if (!scenarioJson.empty())
+        m_scenarioPath = MakeTemporaryFile("scenario", scenarioJson);
+    m_stderrPath = MakeTemporaryFile("sim-stderr", {});
+    try {
+        Start();
+    } catch (...) {
+        if (!m_scenarioPath.empty())
+            unlink(m_scenarioPath.c_str());
+        unlink(m_stderrPath.c_str());
+        throw;
+    }
+}
+
+CSimProcess::~CSimProcess()
+{
+    if (Running()) {
+        Run({"quit"});
+        if (!WaitFor(m_pid, kQuitTimeout))
+            Kill();
+        m_pid = -1;
+    }
+    if (!m_scenarioPath.empty())
+        unlink(m_scenarioPath.c_str());
+    unlink(m_stderrPath.c_str());
+}
+
+void CSimProcess::Start()
+{
+    if (Running())
+        throw std::runtime_error("the service is running already");
+    const std::string devicePath = DevicePath();
+    // A service killed earlier leaves its socket behind; it must not pass for
+    // the new one being ready.
+    unlink(devicePath.c_str());
+
+    std::vector<std::string> words = {SimPath(), "serve"};
+    if (!m_scenarioPath.empty()) {
+        words.push_back("--scenario");
+        words.push_back(m_scenarioPath);
+    }
+    words.insert(words.end(), m_extraArgs.begin(), m_extraArgs.end());
+    std::vector<char*> argv = ArgumentVector(words);
+    const int errFd = open(m_stderrPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(nullFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(errFd);
+    close(nullFd);
+    if (pid < 0)
+        throw std::runtime_error("cannot start " + SimPath());
+    m_pid = pid;
+
+    const auto deadline = Clock::now() + kStartTimeout;
+    for (;;) {
+        struct stat info {};
+        if (stat(devicePath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+            return;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            throw std::runtime_error("merlox-usb-sim serve ended: " + FileText(m_stderrPath));
+        }
+        if (Clock::now() >= deadline) {
+            Kill();
+            throw std::runtime_error("merlox-usb-sim serve did not start within 10 s");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+bool CSimProcess::Running() const
+{
+    if (m_pid <= 0)
+        return false;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) == 0)
+        return true;
+    m_pid = -1;
+    return false;
+}
+
+void CSimProcess::Kill()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}
+
+int CSimProcess::Run(const std::vector<std::string>& args, std::string* out, std::string* err) const
+{
+    std::vector<std::string> words = {SimPath()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv = ArgumentVector(words);
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (pid < 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        throw std::runtime_error("cannot start " + SimPath());
+    }
+
+    std::string texts[2];
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    const auto deadline = Clock::now() + kCommandTimeout;
+    while ((fds[0].fd >= 0 || fds[1].fd >= 0) && Clock::now() < deadline) {
+        if (poll(fds, 2, 100) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[65536];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                texts[i].append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+            }
+        }
+    }
+    for (const pollfd& fd : fds) {
+        if (fd.fd >= 0)
+            close(fd.fd);
+    }
+    int status = 0;
+    if (!WaitFor(pid, std::chrono::seconds(5), &status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    if (out != nullptr)
+        *out = std::move(texts[0]);
+    if (err != nullptr)
+        *err = std::move(texts[1]);
+    return ExitCodeOf(status);
+}
+
+nlohmann::json CSimProcess::State() const
+{
+    std::string out;
+    std::string err;
+    if (Run({"state"}, &out, &err) != 0)
+        throw std::runtime_error("merlox-usb-sim state failed: " + err);
+    return nlohmann::json::parse(out);
+}
+
+nlohmann::json CSimProcess::Log() const
+{
+    std::string out;
+    std::string err;
+    if (Run({"log"}, &out, &err) != 0)
+        throw std::runtime_error("merlox-usb-sim log failed: " + err);
+    return nlohmann::json::parse(out);
+}
+
+void CSimProcess::ClearLog() const
+{
+    std::string err;
+    if (Run({"log", "--clear"}, nullptr, &err) != 0)
+        throw std::runtime_error("merlox-usb-sim log --clear failed: " + err);
+}
+
+} // namespace simtest
