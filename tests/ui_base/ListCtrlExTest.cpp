@@ -1,0 +1,111 @@
+#include "ui/ListCtrlEx.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+CListCtrlEx* FilledList(CListCtrlEx& list, int rows)
+{
+    list.InsertColumn(0, QStringLiteral("Device name"), 235);
+    list.InsertColumn(1, QStringLiteral("Serial number"), 220);
+    for (int row = 0; row < rows; ++row) {
+        list.InsertItem(row, QStringLiteral("Device %1").arg(row));
+        list.SetItemText(row, 1, QStringLiteral("SN-%1").arg(row));
+        list.SetItemData(row, static_cast<std::uintptr_t>(row));
+    }
+    return &list;
+}
+
+TEST(ListCtrlExTest, FirstSelectedItemIsTheLowestSelectedRow)
+{
+    struct Case {
+        const char* what;
+        int rows;
+        bool multiple;
+        std::vector<int> selected;
+        int expected;
+    };
+    const Case cases[] = {
+        {"empty list", 0, false, {}, -1},
+        {"no selection", 4, false, {}, -1},
+        {"row 2 selected", 4, false, {2}, 2},
+        {"several selected", 5, true, {3, 1, 4}, 1},
+        {"last row", 3, false, {2}, 2},
+    };
+    for (const Case& c : cases) {
+        CListCtrlEx list;
+        FilledList(list, c.rows);
+        list.setSelectionMode(c.multiple ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+        for (int row : c.selected)
+            list.topLevelItem(row)->setSelected(true);
+        EXPECT_EQ(list.GetFirstSelectedItem(), c.expected) << c.what;
+    }
+}
+
+TEST(ListCtrlExTest, SelectItemSelectsExactlyOneRowOrNone)
+{
+    CListCtrlEx list;
+    FilledList(list, 3);
+    list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list.topLevelItem(0)->setSelected(true);
+    list.SelectItem(2);
+    EXPECT_EQ(list.GetFirstSelectedItem(), 2);
+    EXPECT_EQ(list.selectedItems().size(), 1);
+    EXPECT_EQ(list.currentItem(), list.topLevelItem(2));
+    list.SelectItem(-1);
+    EXPECT_EQ(list.GetFirstSelectedItem(), -1);
+    list.SelectItem(3);
+    EXPECT_EQ(list.GetFirstSelectedItem(), -1);
+}
+
+TEST(ListCtrlExTest, RowsKeepTextAndDataAndRefuseBadIndices)
+{
+    CListCtrlEx list;
+    FilledList(list, 2);
+    EXPECT_EQ(list.InsertItem(10, QStringLiteral("appended")), 2);
+    EXPECT_EQ(list.InsertItem(0, QStringLiteral("first")), 0);
+    EXPECT_EQ(list.InsertItem(-1, QStringLiteral("bad")), -1);
+    ASSERT_EQ(list.GetItemCount(), 4);
+    EXPECT_EQ(list.GetItemText(1, 0), QStringLiteral("Device 0"));
+    EXPECT_EQ(list.GetItemText(1, 1), QStringLiteral("SN-0"));
+    EXPECT_EQ(list.GetItemData(2), 1u);
+
+    const std::uintptr_t big = ~std::uintptr_t{0};
+    EXPECT_TRUE(list.SetItemData(3, big));
+    EXPECT_EQ(list.GetItemData(3), big);
+
+    EXPECT_FALSE(list.SetItemText(4, 0, QStringLiteral("x")));
+    EXPECT_FALSE(list.SetItemText(0, 2, QStringLiteral("x")));
+    EXPECT_FALSE(list.SetItemText(-1, 0, QStringLiteral("x")));
+    EXPECT_FALSE(list.SetItemData(-1, 1));
+    EXPECT_TRUE(list.GetItemText(9, 0).isEmpty());
+    EXPECT_EQ(list.GetItemData(9), 0u);
+
+    EXPECT_TRUE(list.DeleteAllItems());
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(list.headerItem()->text(1), QStringLiteral("Serial number"));
+}
+
+TEST(ListCtrlExTest, ColumnsInsertedBeforeOthersShiftThem)
+{
+    CListCtrlEx list;
+    EXPECT_EQ(list.InsertColumn(0, QStringLiteral("B"), 50), 0);
+    EXPECT_EQ(list.InsertColumn(5, QStringLiteral("C"), 60), 1);
+    list.InsertItem(0, QStringLiteral("b"));
+    list.SetItemText(0, 1, QStringLiteral("c"));
+    EXPECT_EQ(list.InsertColumn(0, QStringLiteral("A"), 40), 0);
+    ASSERT_EQ(list.columnCount(), 3);
+    EXPECT_EQ(list.headerItem()->text(0), QStringLiteral("A"));
+    EXPECT_EQ(list.headerItem()->text(1), QStringLiteral("B"));
+    EXPECT_EQ(list.headerItem()->text(2), QStringLiteral("C"));
+    EXPECT_EQ(list.columnWidth(0), 40);
+    EXPECT_EQ(list.columnWidth(2), 60);
+    EXPECT_EQ(list.GetItemText(0, 0), QString());
+    EXPECT_EQ(list.GetItemText(0, 1), QStringLiteral("b"));
+    EXPECT_EQ(list.GetItemText(0, 2), QStringLiteral("c"));
+    EXPECT_EQ(list.InsertColumn(-1, QStringLiteral("bad"), 10), -1);
+}
+
+} // namespace
