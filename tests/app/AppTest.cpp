@@ -1,0 +1,157 @@
+// Start-up through the application object, in this process: first instance,
+// hand-over from a second one, "-exit", quitting, and the About command.
+#include "PanelWindow.h"
+
+#include "app/AboutDlg.h"
+#include "app/ZAV_USB_CPLApp.h"
+#include "res/resource.h"
+#include "tests/common/SimProcess.h"
+#include "ui/MessageBox.h"
+#include "ui/WindowMessage.h"
+
+#include <QDialog>
+#include <QTreeWidgetItem>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using apptest::WaitFor;
+
+QString SelectedText(const CZAV_USB_CPLApp& app)
+{
+    const QTreeWidgetItem* item = app.MainWindow()->GetActiveView()->SelectedItem();
+    return item != nullptr ? item->text(0) : QString();
+}
+
+class AppTest : public testing::Test {
+protected:
+    void TearDown() override { SetModalHandler(nullptr); }
+
+    simtest::CTempRuntimeDir m_runtime;
+};
+
+TEST_F(AppTest, FirstInstanceShowsDevicesUnlessHiddenOrAskedForSettings)
+{
+    struct Case {
+        const char* commandLine;
+        bool visible;
+        const char* page;
+    };
+    const Case cases[] = {
+        {"", true, "Devices"},
+        {" \t\r\n", true, "Devices"},
+        {"-hide", false, "Devices"},
+        {"-HIDE -Asio", false, "Settings"},
+        {"-asio --hide", true, "Settings"},
+    };
+    for (const Case& c : cases) {
+        CZAV_USB_CPLApp app;
+        ASSERT_TRUE(app.InitInstance(c.commandLine)) << c.commandLine;
+        EXPECT_TRUE(app.IsFirstInstance());
+        ASSERT_NE(app.MainWindow(), nullptr);
+        EXPECT_EQ(app.MainWindow()->isVisible(), c.visible) << c.commandLine;
+        EXPECT_EQ(SelectedText(app), QString::fromUtf8(c.page)) << c.commandLine;
+        EXPECT_TRUE(app.MainWindow()->TrayIcon().IsAdded());
+    }
+}
+
+TEST_F(AppTest, SecondInstanceHandsOverAndEnds)
+{
+    CZAV_USB_CPLApp first;
+    ASSERT_TRUE(first.InitInstance("-hide"));
+    CMainFrame* frame = first.MainWindow();
+
+    {
+        // "-hide" keeps a second instance from doing anything at all.
+        CZAV_USB_CPLApp second;
+        EXPECT_FALSE(second.InitInstance("-asio -hide"));
+        EXPECT_FALSE(second.IsFirstInstance());
+        EXPECT_EQ(second.MainWindow(), nullptr);
+    }
+    QTest::qWait(200);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(SelectedText(first), QStringLiteral("Devices"));
+
+    {
+        CZAV_USB_CPLApp second;
+        EXPECT_FALSE(second.InitInstance("-asio"));
+    }
+    EXPECT_TRUE(WaitFor([&] { return frame->isVisible() && SelectedText(first) == QStringLiteral("Settings"); }));
+
+    {
+        // Without options the running one only comes to the front.
+        frame->showMinimized();
+        frame->GetActiveView()->Tree()->setCurrentItem(frame->GetActiveView()->Tree()->topLevelItem(0));
+        CZAV_USB_CPLApp second;
+        EXPECT_FALSE(second.InitInstance("unknown words"));
+    }
+    EXPECT_TRUE(WaitFor([&] { return frame->isVisible() && !frame->isMinimized(); }));
+    EXPECT_EQ(SelectedText(first), QStringLiteral("Devices"));
+}
+
+TEST_F(AppTest, ExitEndsTheRunningInstanceAndTakesPrecedence)
+{
+    CZAV_USB_CPLApp first;
+    ASSERT_TRUE(first.InitInstance(""));
+    QPointer<CMainFrame> frame = first.MainWindow();
+    {
+        CZAV_USB_CPLApp second;
+        EXPECT_FALSE(second.InitInstance("-asio -EXIT"));
+        EXPECT_FALSE(second.IsFirstInstance()) << "-exit never touches the lock";
+    }
+    EXPECT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return frame.isNull();
+    }));
+    EXPECT_EQ(first.MainWindow(), nullptr);
+}
+
+TEST_F(AppTest, ExitWithNothingRunningEndsQuietly)
+{
+    CZAV_USB_CPLApp app;
+    EXPECT_FALSE(app.InitInstance("-exit"));
+    EXPECT_EQ(app.MainWindow(), nullptr);
+    // The lock was never taken: a normal start still becomes the first instance.
+    CZAV_USB_CPLApp next;
+    EXPECT_TRUE(next.InitInstance("-hide"));
+}
+
+TEST_F(AppTest, QuitRemovesTheIconAndDestroysTheWindow)
+{
+    CZAV_USB_CPLApp app;
+    ASSERT_TRUE(app.InitInstance(""));
+    QPointer<CMainFrame> frame = app.MainWindow();
+    ASSERT_TRUE(frame->TrayIcon().IsAdded());
+
+    frame->WindowProc(WM_COMMAND, ID_TRAY_QUIT, 0);
+    // The exit command is posted; once it has run the icon is gone at once,
+    // the window on the next turn of the loop.
+    QCoreApplication::sendPostedEvents(frame, 0);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_FALSE(frame->TrayIcon().IsAdded());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_EQ(app.MainWindow(), nullptr);
+
+    // The lock goes with the application object only.
+    CZAV_USB_CPLApp second;
+    EXPECT_FALSE(second.InitInstance("-hide"));
+}
+
+TEST_F(AppTest, AboutCommandShowsTheAboutBox)
+{
+    CZAV_USB_CPLApp app;
+    ASSERT_TRUE(app.InitInstance("-hide"));
+    QString shown;
+    SetModalHandler([&shown](QDialog& dialog) {
+        if (auto* about = dynamic_cast<CAboutDlg*>(&dialog))
+            shown = about->AboutText();
+        dialog.accept();
+        return IDOK;
+    });
+    app.MainWindow()->WindowProc(WM_COMMAND, ID_APP_ABOUT, 0);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Merlox USB Control Panel: V 1.20"))) << shown.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// The program as real processes: hand-over from a second instance, "-hide"
+// and "-exit" there, and a first instance that crashed.
+#include "PanelWindow.h"
+
+#include "driver/control_interface.h"
+#include "platform/InstanceChannel.h"
+#include "platform/Namespace.h"
+#include "tests/common/SimProcess.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using apptest::WaitFor;
+
+constexpr const char* kTitle = "Merlox USB Control Panel";
+
+int CountRequests(const nlohmann::json& log, std::uint32_t code)
+{
+    int count = 0;
+    for (const auto& entry : log)
+        if (entry.at("code").get<std::uint32_t>() == code)
+            ++count;
+    return count;
+}
+
+bool WindowAnswers()
+{
+    plat::CInstanceChannel channel;
+    return channel.Connect(kTitle);
+}
+
+class CPanelProcess {
+public:
+    explicit CPanelProcess(const QStringList& arguments = {})
+    {
+        m_process.setProgram(QStringLiteral(MERLOX_CPL_PROGRAM));
+        m_process.setArguments(arguments);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start();
+        m_process.waitForStarted();
+    }
+    ~CPanelProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    CPanelProcess(const CPanelProcess&) = delete;
+    CPanelProcess& operator=(const CPanelProcess&) = delete;
+
+    // Exit code, or -1 when it does not end in time.
+    int Wait(int timeoutMs = 10000)
+    {
+        if (!m_process.waitForFinished(timeoutMs) || m_process.exitStatus() != QProcess::NormalExit)
+            return -1;
+        return m_process.exitCode();
+    }
+    bool Running() const { return m_process.state() == QProcess::Running; }
+    void Crash() { kill(static_cast<pid_t>(m_process.processId()), SIGKILL); m_process.waitForFinished(); }
+
+private:
+    QProcess m_process;
+};
+
+// Runs another instance to its end; its exit code.
+int RunInstance(const QStringList& arguments)
+{
+    CPanelProcess other(arguments);
+    return other.Wait();
+}
+
+class InstanceProcessTest : public testing::Test {
+protected:
+    simtest::CTempRuntimeDir m_runtime;
+};
+
+TEST_F(InstanceProcessTest, SecondInstanceAsksTheFirstForSettingsUnlessHidden)
+{
+    simtest::CSimProcess sim;
+    CPanelProcess first;
+    ASSERT_TRUE(WaitFor([&] { return WindowAnswers() && CountRequests(sim.Log(), IOCTL_ZAV_USB_REGISTER_EVENT) == 1; },
+                        10000));
+    QTest::qWait(500);
+    sim.ClearLog();
+
+    // The Settings page, once shown, reads the drop-out statistics every second.
+    EXPECT_EQ(RunInstance({QStringLiteral("-asio"), QStringLiteral("-hide")}), 0);
+    QTest::qWait(2500);
+    EXPECT_EQ(CountRequests(sim.Log(), IOCTL_ZAV_USB_GET_ASIO_STATISTICS), 0);
+
+    EXPECT_EQ(RunInstance({QStringLiteral("-ASIO")}), 0);
+    EXPECT_TRUE(WaitFor([&] { return CountRequests(sim.Log(), IOCTL_ZAV_USB_GET_ASIO_STATISTICS) > 0; }, 5000));
+    EXPECT_TRUE(first.Running());
+}
+
+TEST_F(InstanceProcessTest, ExitEndsTheFirstInstance)
+{
+    CPanelProcess first({QStringLiteral("-hide")});
+    ASSERT_TRUE(WaitFor([] { return WindowAnswers(); }, 10000));
+    EXPECT_EQ(RunInstance({QStringLiteral("-Exit")}), 0);
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_FALSE(WindowAnswers());
+}
+
+TEST_F(InstanceProcessTest, ExitWithNoneRunningEndsQuietlyWithoutTakingTheLock)
+{
+    EXPECT_EQ(RunInstance({QStringLiteral("-exit")}), 0);
+    std::string root = plat::NamespaceRoot();
+    struct stat info {};
+    EXPECT_NE(stat((root + "/mutex/D987CD53-7FFA-4800-B1E4-ACC4EE7456AD").c_str(), &info), 0);
+}
+
+TEST_F(InstanceProcessTest, LockOfACrashedInstanceDoesNotBlockTheNextStart)
+{
+    {
+        CPanelProcess crashed({QStringLiteral("-hide")});
+        ASSERT_TRUE(WaitFor([] { return WindowAnswers(); }, 10000));
+        crashed.Crash();
+    }
+    CPanelProcess next({QStringLiteral("-hide")});
+    // A second instance would end at once; the first one stays and answers.
+    ASSERT_TRUE(WaitFor([] { return WindowAnswers(); }, 10000));
+    QTest::qWait(500);
+    EXPECT_TRUE(next.Running());
+    EXPECT_EQ(RunInstance({QStringLiteral("-exit")}), 0);
+    EXPECT_EQ(next.Wait(), 0);
+}
+
+} // namespace

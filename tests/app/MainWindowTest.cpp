@@ -1,0 +1,295 @@
+// The frame and the view without a driver: navigation, pages, status bar,
+// hiding instead of closing, and the notification-area icon's callbacks.
+#include "PanelWindow.h"
+
+#include "res/resource.h"
+#include "tests/common/SimProcess.h"
+#include "ui/DialogPage.h"
+#include "ui/TreeCtrlEx.h"
+#include "ui/WindowMessage.h"
+
+#include "pages/DlgPgChannels.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using apptest::CPanelWindow;
+
+struct NavItem {
+    const char* text;
+    int image;
+    std::uint32_t data;
+    unsigned pageTemplate;
+    bool outputs; // only for the channel pages
+};
+
+// Order, images and data of the navigation tree, and the page each item shows.
+const NavItem kNavItems[] = {
+    {"Devices", 1, 0x12000000, IDD_PG_DEVICES, false},
+    {"Input Channels", 3, 0x13000000, IDD_PG_CHANNELS, false},
+    {"Output Channels", 3, 0x14000000, IDD_PG_CHANNELS, true},
+    {"Synchronisation", 5, 0x18000000, IDD_PG_SYNC, false},
+    {"Settings", 2, 0x11000000, IDD_PG_ASIO_SETTINGS, false},
+    {"Streams", 4, 0x16000000, IDD_PG_STREAMS, false},
+};
+
+bool IsPageOf(const CDialogPage* page, const NavItem& item)
+{
+    if (page->TemplateId() != item.pageTemplate)
+        return false;
+    const auto* channels = dynamic_cast<const CDlgPgChannels*>(page);
+    return channels == nullptr || channels->IsOutputPage() == item.outputs;
+}
+
+QAction* FindAction(const QList<QAction*>& actions, const QString& text)
+{
+    for (QAction* action : actions)
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+void ClosePopups()
+{
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    QCoreApplication::processEvents();
+}
+
+class MainWindowTest : public testing::Test {
+protected:
+    simtest::CTempRuntimeDir m_runtime;
+};
+
+TEST_F(MainWindowTest, TreeHoldsSixItemsInOrderWithTheirDataAndImages)
+{
+    CPanelWindow window;
+    CTreeCtrlEx* tree = window.View()->Tree();
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->topLevelItemCount(), 6);
+    const QList<QIcon>& images = window.View()->ImageList();
+    ASSERT_EQ(images.size(), 6);
+    for (const QIcon& image : images)
+        EXPECT_FALSE(image.isNull());
+    for (int i = 0; i < 6; ++i) {
+        const QTreeWidgetItem* item = tree->topLevelItem(i);
+        const NavItem& expected = kNavItems[i];
+        EXPECT_EQ(item->text(0), QString::fromUtf8(expected.text));
+        EXPECT_EQ(item->data(0, Qt::UserRole).toUInt(), expected.data) << expected.text;
+        EXPECT_EQ(item->data(0, CZAV_USB_CPLView::kImageRole).toInt(), expected.image) << expected.text;
+        EXPECT_EQ(item->icon(0).cacheKey(), images[expected.image].cacheKey()) << expected.text;
+        EXPECT_EQ(item->childCount(), 0);
+    }
+    EXPECT_EQ(window.Pages().size(), 6u);
+}
+
+TEST_F(MainWindowTest, StartsOnDevicesOrWithTheAsioFlagOnSettings)
+{
+    for (const bool asio : {false, true}) {
+        CPanelWindow window(asio);
+        const NavItem& expected = asio ? kNavItems[4] : kNavItems[0];
+        ASSERT_NE(window.View()->SelectedItem(), nullptr);
+        EXPECT_EQ(window.View()->SelectedItem()->text(0), QString::fromUtf8(expected.text));
+        const std::vector<CDialogPage*> visible = window.VisiblePages();
+        ASSERT_EQ(visible.size(), 1u) << "asio " << asio;
+        EXPECT_TRUE(IsPageOf(visible[0], expected));
+        EXPECT_EQ(window.Frame()->PaneText(0), QString::fromUtf8(expected.text));
+        EXPECT_FALSE(window.Frame()->isVisible()) << "the frame stays hidden until start-up shows it";
+    }
+}
+
+TEST_F(MainWindowTest, EverySelectionShowsExactlyItsPageAndTitle)
+{
+    CPanelWindow window;
+    CTreeCtrlEx* tree = window.View()->Tree();
+    for (const int i : {5, 2, 0, 3, 1, 4, 1}) {
+        tree->setCurrentItem(tree->topLevelItem(i));
+        const std::vector<CDialogPage*> visible = window.VisiblePages();
+        ASSERT_EQ(visible.size(), 1u) << kNavItems[i].text;
+        EXPECT_TRUE(IsPageOf(visible[0], kNavItems[i])) << kNavItems[i].text;
+        EXPECT_EQ(window.Frame()->PaneText(0), QString::fromUtf8(kNavItems[i].text));
+        EXPECT_EQ(window.View()->SelectedItem(), tree->topLevelItem(i));
+    }
+
+    // Selecting the selected item again is no change: nothing is redone.
+    window.Frame()->SetStatusText(QStringLiteral("marker"));
+    tree->setCurrentItem(tree->topLevelItem(1));
+    EXPECT_EQ(window.Frame()->PaneText(0), QStringLiteral("marker"));
+
+    // An item whose page code is unknown shows no page at all.
+    auto* stray = new QTreeWidgetItem(tree, QStringList(QStringLiteral("Stray")));
+    stray->setData(0, Qt::UserRole, 0x15000000u);
+    tree->setCurrentItem(stray);
+    EXPECT_TRUE(window.VisiblePages().empty());
+}
+
+TEST_F(MainWindowTest, LaterInitialUpdateBuildsNothingTwice)
+{
+    CPanelWindow window;
+    const std::vector<CDialogPage*> pages = window.Pages();
+    CTreeCtrlEx* tree = window.View()->Tree();
+    tree->setCurrentItem(tree->topLevelItem(3));
+
+    window.View()->OnInitialUpdate(true);
+
+    EXPECT_EQ(window.Pages(), pages);
+    EXPECT_EQ(tree->topLevelItemCount(), 6);
+    EXPECT_EQ(window.View()->ImageList().size(), 6);
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(3)) << "the selection is left alone";
+    ASSERT_EQ(window.VisiblePages().size(), 1u);
+    EXPECT_TRUE(IsPageOf(window.VisiblePages()[0], kNavItems[3]));
+}
+
+TEST_F(MainWindowTest, CaptionCloseAltF4AndCloseItemOnlyHide)
+{
+    CPanelWindow window;
+    CMainFrame* frame = window.Frame();
+    CTreeCtrlEx* tree = window.View()->Tree();
+    tree->setCurrentItem(tree->topLevelItem(5));
+    QAction* closeItem = FindAction(frame->menuBar()->actions().at(0)->menu()->actions(), QStringLiteral("&Close"));
+    ASSERT_NE(closeItem, nullptr);
+
+    const std::function<void()> closers[] = {
+        [&] { frame->close(); },
+        [&] { QTest::keyClick(frame, Qt::Key_F4, Qt::AltModifier); },
+        [&] { closeItem->trigger(); },
+        [&] { frame->WindowProc(WM_SYSCOMMAND, SC_CLOSE | 0x2, 0); },
+    };
+    for (const auto& closeIt : closers) {
+        frame->show();
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        closeIt();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(frame->isVisible());
+        EXPECT_TRUE(frame->TrayIcon().IsAdded());
+
+        // A left click on the icon brings the window back as it was.
+        frame->WindowProc(WM_TRAY_NOTIFY, CMainFrame::kTrayIconId, WM_LBUTTONDOWN);
+        EXPECT_TRUE(frame->isVisible());
+        ASSERT_EQ(window.VisiblePages().size(), 1u);
+        EXPECT_TRUE(IsPageOf(window.VisiblePages()[0], kNavItems[5]));
+        frame->hide();
+    }
+}
+
+TEST_F(MainWindowTest, CloseItemPromptShowsInTheMessagePane)
+{
+    CPanelWindow window;
+    QMenu* file = window.Frame()->menuBar()->actions().at(0)->menu();
+    QAction* closeItem = FindAction(file->actions(), QStringLiteral("&Close"));
+    ASSERT_NE(closeItem, nullptr);
+    EXPECT_TRUE(closeItem->showStatusText(window.Frame()));
+    EXPECT_EQ(window.Frame()->PaneText(0), QStringLiteral("Hide the application in the task bar."));
+}
+
+struct TrayCase {
+    const char* what;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+    bool opens;
+    bool menu;
+};
+
+TEST_F(MainWindowTest, TrayCallbackTable)
+{
+    const TrayCase cases[] = {
+        {"left down", CMainFrame::kTrayIconId, WM_LBUTTONDOWN, true, false},
+        {"left double click", CMainFrame::kTrayIconId, WM_LBUTTONDBLCLK, true, false},
+        {"right down", CMainFrame::kTrayIconId, WM_RBUTTONDOWN, false, true},
+        {"right double click", CMainFrame::kTrayIconId, WM_RBUTTONDBLCLK, false, true},
+        {"left up", CMainFrame::kTrayIconId, WM_LBUTTONUP, false, false},
+        {"right up", CMainFrame::kTrayIconId, WM_RBUTTONUP, false, false},
+        {"middle down", CMainFrame::kTrayIconId, WM_MBUTTONDOWN, false, false},
+        {"mouse move", CMainFrame::kTrayIconId, WM_MOUSEMOVE, false, false},
+        {"left down, other icon", 0x42424243, WM_LBUTTONDOWN, false, false},
+        {"right down, other icon", 0, WM_RBUTTONDOWN, false, false},
+    };
+    CPanelWindow window;
+    CMainFrame* frame = window.Frame();
+    for (const TrayCase& c : cases) {
+        frame->hide();
+        ClosePopups();
+        // Posted, as the icon delivers it.
+        PostWindowMessage(frame, WM_TRAY_NOTIFY, c.wParam, c.lParam);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(frame->isVisible(), c.opens) << c.what;
+        EXPECT_EQ(QApplication::activePopupWidget() != nullptr, c.menu) << c.what;
+    }
+    ClosePopups();
+}
+
+TEST_F(MainWindowTest, TrayMenuOpensAndQuits)
+{
+    CPanelWindow window;
+    CMainFrame* frame = window.Frame();
+    std::vector<int> commands;
+    frame->SetCommandHandler([&commands](int command) { commands.push_back(command); });
+
+    frame->WindowProc(WM_TRAY_NOTIFY, CMainFrame::kTrayIconId, WM_RBUTTONDOWN);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("&Open"));
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("&Quit"));
+    menu->actions()[0]->trigger();
+    menu->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->isVisible());
+
+    frame->WindowProc(WM_TRAY_NOTIFY, CMainFrame::kTrayIconId, WM_RBUTTONDOWN);
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    menu->actions()[1]->trigger();
+    menu->close();
+    // Quit turns into the application's exit command, posted to the frame.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands, std::vector<int>{ID_APP_EXIT});
+}
+
+TEST_F(MainWindowTest, ShowAsioSettingsSelectsSettingsWithoutShowingTheWindow)
+{
+    CPanelWindow window;
+    CMainFrame* frame = window.Frame();
+    PostWindowMessage(frame, WM_SHOW_ASIO_SETTINGS);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(window.View()->SelectedItem()->text(0), QStringLiteral("Settings"));
+    ASSERT_EQ(window.VisiblePages().size(), 1u);
+    EXPECT_TRUE(IsPageOf(window.VisiblePages()[0], kNavItems[4]));
+    EXPECT_EQ(frame->PaneText(0), QStringLiteral("Settings"));
+}
+
+TEST_F(MainWindowTest, FrameKeepsTheFormsSizeAndCannotBeMaximised)
+{
+    CPanelWindow window;
+    CMainFrame* frame = window.Frame();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    EXPECT_EQ(frame->minimumSize(), frame->maximumSize());
+    EXPECT_FALSE(frame->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(frame->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    const QRect view = window.View()->geometry();
+    EXPECT_GE(frame->centralWidget()->width(), view.width());
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Merlox USB Control Panel"));
+    // Every page fits in the form, right of the navigation tree.
+    const QRect tree = window.View()->Tree()->geometry();
+    for (const CDialogPage* page : window.Pages()) {
+        EXPECT_GT(page->x(), tree.right()) << page->TemplateId();
+        EXPECT_LE(page->geometry().right(), window.View()->width()) << page->TemplateId();
+    }
+    frame->hide();
+}
+
+} // namespace
