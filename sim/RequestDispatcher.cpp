@@ -1,6 +1,7 @@
 #include "sim/RequestDispatcher.h"
 
 #include "driver/control_interface.h"
+#include "sim/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,11 +48,13 @@ SAnswer FromOutcome(const SOutcome& outcome)
 }
 
 // A text field as the driver keeps it: the last byte is forced to NUL, so the
-// name ends at the first NUL inside the field.
+// name ends at the first NUL inside the field, and a character that byte cut
+// in two is dropped whole.
 template <std::size_t N>
 std::string FieldText(const char (&field)[N])
 {
-    return std::string(field, std::min(zav::FieldLength(field), N - 1));
+    const std::string_view text(field, std::min(zav::FieldLength(field), N - 1));
+    return std::string(zav::FieldLength(field) < N ? text : WithoutCutCharacter(text));
 }
 
 template <std::size_t N>

@@ -47,4 +47,24 @@ bool IsValidUtf8(std::string_view text)
     return true;
 }
 
+std::string_view WithoutCutCharacter(std::string_view text)
+{
+    // A character is at most four bytes, so only the last three can start one
+    // that the end cuts off.
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto byte = static_cast<std::uint8_t>(text[text.size() - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue;
+        std::size_t length = 1;
+        if ((byte & 0xE0) == 0xC0)
+            length = 2;
+        else if ((byte & 0xF0) == 0xE0)
+            length = 3;
+        else if ((byte & 0xF8) == 0xF0)
+            length = 4;
+        return length > back ? text.substr(0, text.size() - back) : text;
+    }
+    return text;
+}
+
 } // namespace sim

@@ -9,4 +9,8 @@ namespace sim {
 // or code points beyond U+10FFFF.
 bool IsValidUtf8(std::string_view text);
 
+// `text` without a multi-byte character cut off at its end, as happens when
+// a fixed-size field is forced to end in NUL.
+std::string_view WithoutCutCharacter(std::string_view text);
+
 } // namespace sim
