@@ -1,5 +1,6 @@
 #include "pages/DlgPgChannels.h"
 
+#include "pages/FitStaticText.h"
 #include "pages/SubDlgChannelNameEdit.h"
 #include "res/Strings.h"
 #include "res/resource.h"
@@ -69,7 +70,6 @@ bool CDlgPgChannels::OnInitDialog()
     m_lstChannels->InsertColumn(kAsioNameColumn, LoadResString(IDS_COL_ASIO_DISPLAY_NAME), kColumnWidths[2]);
     // Rows select whole (the list does that itself); columns can be dragged.
     m_lstChannels->header()->setSectionsMovable(true);
-    m_btnEditName->setEnabled(false);
 
     connect(m_chkIncludeDeviceName, &QCheckBox::clicked, this, &CDlgPgChannels::OnIncludeDeviceNameClicked);
     connect(m_lstChannels, &CListCtrlEx::itemSelectionChanged, this, &CDlgPgChannels::OnItemChanged);
@@ -82,6 +82,7 @@ bool CDlgPgChannels::OnInitDialog()
     FillList();
     ComposeAsioDisplayNames();
     DoDataExchange(false);
+    FitStaticText(m_lblHardwareName);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "pages/DlgPgDevices.h"
 
 #include "driver/Drv.h"
+#include "pages/FitStaticText.h"
 #include "pages/SubDlgDeviceNameEdit.h"
 #include "res/Strings.h"
 #include "res/resource.h"
@@ -58,6 +59,7 @@ bool CDlgPgDevices::OnInitDialog()
     m_bRankingMoved = false;
     FillList();
     DoDataExchange(false);
+    FitStaticText(m_wndHint);
     return true;
 }
 

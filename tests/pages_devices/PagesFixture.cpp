@@ -1,0 +1,158 @@
+#include "PagesFixture.h"
+
+#include "driver/Drv.h"
+#include "res/resource.h"
+#include "ui/ListCtrlEx.h"
+#include "ui/MessageBox.h"
+
+#include <QLineEdit>
+
+namespace pagestest {
+
+nlohmann::json Device(std::uint32_t id, const std::string& name, const std::string& serial,
+                      const std::vector<SChannelSpec>& inputs, const std::vector<SChannelSpec>& outputs)
+{
+    const auto channels = [](const std::vector<SChannelSpec>& specs) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const SChannelSpec& spec : specs)
+            list.push_back({{"id", spec.id}, {"name", spec.name}, {"hardwareName", spec.hardwareName}});
+        return list;
+    };
+    return {{"id", id}, {"name", name}, {"serial", serial}, {"inputs", channels(inputs)},
+            {"outputs", channels(outputs)}};
+}
+
+nlohmann::json Scenario(const std::vector<nlohmann::json>& devices, std::uint32_t asioNameMode)
+{
+    return {{"asioNameMode", asioNameMode}, {"devices", devices}};
+}
+
+const std::vector<SNameCase>& NameCases()
+{
+    const QString e = QString::fromUtf8("\xc3\xa9");          // 2 bytes
+    const QString sun = QString::fromUtf8("\xe6\x97\xa5");   // 3 bytes
+    const QString face = QString::fromUtf8("\xf0\x9f\x98\x80"); // 4 bytes, a surrogate pair
+    static const std::vector<SNameCase> cases = {
+        {"45 one-byte characters keep their first 39", QString(45, QLatin1Char('n')), QString(39, QLatin1Char('n'))},
+        {"39 one-byte characters stay whole", QString(39, QLatin1Char('m')), QString(39, QLatin1Char('m'))},
+        {"two-byte characters ending on byte 39", QStringLiteral("a") + e.repeated(19), QStringLiteral("a") + e.repeated(19)},
+        {"a two-byte character across byte 39", QStringLiteral("ab") + e.repeated(19), QStringLiteral("ab") + e.repeated(18)},
+        {"a three-byte character across byte 39", QStringLiteral("x") + sun.repeated(13), QStringLiteral("x") + sun.repeated(12)},
+        {"a four-byte character across byte 39", face.repeated(10), face.repeated(9)},
+        {"an empty name", QString(), QString()},
+    };
+    return cases;
+}
+
+QString FieldText(const std::vector<std::uint8_t>& in, std::size_t offset)
+{
+    constexpr std::size_t kFieldSize = 40;
+    if (in.size() < offset + kFieldSize)
+        return QStringLiteral("<short record>");
+    return QString::fromUtf8(reinterpret_cast<const char*>(in.data() + offset),
+                             static_cast<qsizetype>(qstrnlen(reinterpret_cast<const char*>(in.data() + offset), kFieldSize)));
+}
+
+void CPagesTest::StartDemonstration()
+{
+    Start(nlohmann::json());
+}
+
+void CPagesTest::Start(const nlohmann::json& scenario)
+{
+    m_sim.reset();
+    m_sim = std::make_unique<simtest::CSimProcess>(scenario.is_null() ? std::string() : scenario.dump());
+    ASSERT_EQ(g_Drv.Open(zav::kInterfaceName), 0u);
+    SetMessageBoxHandler([this](QWidget*, const QString& text, const QString&, unsigned) {
+        m_messages.append(text);
+        return IDOK;
+    });
+    SetModalHandler([this](QDialog&) {
+        ADD_FAILURE() << "a dialog was shown that the test did not expect";
+        return IDCANCEL;
+    });
+    m_host = std::make_unique<CFakePageHost>();
+    m_host->CreatePages(&m_window);
+    m_devices = std::make_unique<CDlgPgDevices>();
+    m_devices->Create(&m_window);
+    m_sim->ClearLog();
+}
+
+void CPagesTest::TearDown()
+{
+    m_devices.reset();
+    m_host.reset();
+    SetMessageBoxHandler({});
+    SetModalHandler({});
+    g_Drv.Close();
+    m_sim.reset();
+}
+
+CListCtrlEx* CPagesTest::DeviceList() const
+{
+    return dynamic_cast<CListCtrlEx*>(m_devices->GetDlgItem(IDC_DEVICE_LIST));
+}
+
+CListCtrlEx* CPagesTest::ChannelList(CDlgPgChannels& page) const
+{
+    return dynamic_cast<CListCtrlEx*>(page.GetDlgItem(IDC_CHANNEL_LIST));
+}
+
+QStringList CPagesTest::Column(const CListCtrlEx* list, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < list->GetItemCount(); ++row)
+        texts.append(list->GetItemText(row, column));
+    return texts;
+}
+
+std::vector<std::uintptr_t> CPagesTest::ItemData(const CListCtrlEx* list)
+{
+    std::vector<std::uintptr_t> data;
+    for (int row = 0; row < list->GetItemCount(); ++row)
+        data.push_back(list->GetItemData(row));
+    return data;
+}
+
+void CPagesTest::AnswerNextDialog(int editId, const QString& text, bool accept)
+{
+    SetModalHandler([this, editId, text, accept](QDialog& dialog) {
+        ++m_dialogsShown;
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("ctl_%1").arg(editId));
+        if (!edit) {
+            ADD_FAILURE() << "no edit box " << editId << " in the dialog";
+            dialog.reject();
+            return IDCANCEL;
+        }
+        edit->setText(text);
+        if (accept)
+            dialog.accept();
+        else
+            dialog.reject();
+        return dialog.result() == QDialog::Accepted ? IDOK : IDCANCEL;
+    });
+}
+
+std::vector<SRequest> CPagesTest::Requests(std::uint32_t code) const
+{
+    std::vector<SRequest> requests;
+    for (const nlohmann::json& entry : m_sim->Log()) {
+        if (entry.at("code").get<std::uint32_t>() != code)
+            continue;
+        SRequest request;
+        request.code = code;
+        request.status = entry.at("status").get<std::uint32_t>();
+        const std::string hex = entry.at("in").get<std::string>();
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            request.in.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        requests.push_back(std::move(request));
+    }
+    return requests;
+}
+
+nlohmann::json CPagesTest::StateDevices() const
+{
+    return m_sim->State().at("devices");
+}
+
+} // namespace pagestest
