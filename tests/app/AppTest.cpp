@@ -7,9 +7,11 @@
 #include "res/resource.h"
 #include "tests/common/SimProcess.h"
 #include "ui/MessageBox.h"
+#include "ui/TreeCtrlEx.h"
 #include "ui/WindowMessage.h"
 
 #include <QDialog>
+#include <QTest>
 #include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>

@@ -9,6 +9,8 @@
 #include "platform/SingleInstance.h"
 #include "tests/common/SimProcess.h"
 
+#include <QTest>
+
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>

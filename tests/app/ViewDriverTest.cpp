@@ -115,7 +115,7 @@ TEST_F(ViewDriverTest, ArrivalReopensTheDriverAndRefreshes)
     EXPECT_EQ(window.View()->OnDeviceChange(DBT_DEVICEARRIVAL, &kNodeName), 1);
     EXPECT_TRUE(g_Drv.IsOpen());
     EXPECT_EQ(ConnectionsAccepted(sim), accepted + 1);
-    EXPECT_EQ(CountRefreshRequests(sim.Log()), perRefresh);
+    EXPECT_EQ(CountRefreshRequests(sim.Log()), 1 + perRefresh) << "the reopen's version check, then the refresh";
 }
 
 TEST_F(ViewDriverTest, RemovalRefreshesEvenWhenTheReopenFails)
@@ -159,10 +159,10 @@ TEST_F(ViewDriverTest, OnlyArrivalsAndRemovalsWithRealNamesCount)
         const int accepted = ConnectionsAccepted(sim);
         EXPECT_EQ(window.View()->OnDeviceChange(c.event, &c.name), 1) << c.what;
         EXPECT_EQ(ConnectionsAccepted(sim), accepted + (c.counts ? 1 : 0)) << c.what;
-        EXPECT_EQ(CountRefreshRequests(sim.Log()), c.counts ? perRefresh : 0) << c.what;
+        EXPECT_EQ(CountRefreshRequests(sim.Log()), c.counts ? 1 + perRefresh : 0) << c.what;
     }
     sim.ClearLog();
-    EXPECT_EQ(window.View()->WindowProc(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0), 0) << "no record";
+    EXPECT_EQ(window.View()->WindowProc(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0), 1) << "no record";
     EXPECT_EQ(sim.Log().size(), 0u);
 }
 
