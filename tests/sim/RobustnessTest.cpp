@@ -1,0 +1,176 @@
+// Clients that break the protocol, hold on, flood or stall: the service keeps
+// running and keeps serving everyone else.
+#include "driver/control_interface.h"
+#include "tests/common/SimProcess.h"
+#include "tests/common/WireClient.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using simtest::CSimProcess;
+using simtest::CTempRuntimeDir;
+using simtest::CWireClient;
+using simtest::SReply;
+
+std::vector<std::uint8_t> Header(std::uint32_t code, std::uint32_t inSize, std::uint32_t outSize)
+{
+    std::vector<std::uint8_t> bytes;
+    for (const std::uint32_t word : {code, inSize, outSize}) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+    }
+    return bytes;
+}
+
+std::size_t OpenDescriptors(pid_t pid)
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        ++count;
+    return count;
+}
+
+// A fresh client is served correctly.
+void ExpectServed()
+{
+    CWireClient client;
+    const SReply reply = client.Request(IOCTL_ZAV_USB_GET_DEVICE_LIST, sizeof(_ZAV_USB_DEVICE_LIST));
+    ASSERT_EQ(reply.status, ERROR_SUCCESS);
+    EXPECT_EQ(CWireClient::As<_ZAV_USB_DEVICE_LIST>(reply).DeviceCount, 3u);
+}
+
+class SimRobustnessTest : public ::testing::Test {
+protected:
+    CTempRuntimeDir m_runtime;
+    CSimProcess m_sim;
+};
+
+TEST_F(SimRobustnessTest, ProtocolViolationsCloseOnlyThatConnection)
+{
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool closes; // the service drops the connection by itself
+    } cases[] = {
+        {"input size over 4096", Header(IOCTL_ZAV_USB_GET_DEVICE_LIST, 4097, 260), true},
+        {"output size over 4096", Header(IOCTL_ZAV_USB_GET_DEVICE_LIST, 0, 4097), true},
+        {"both sizes huge", Header(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF), true},
+        {"short frame", {0x04, 0x28, 0x89}, false},
+        {"frame cut off", [] {
+             auto bytes = Header(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES, 512, 0);
+             bytes.resize(bytes.size() + 100, 'x');
+             return bytes;
+         }(), false},
+    };
+    CWireClient bystander;
+    for (const auto& c : cases) {
+        {
+            CWireClient client;
+            ASSERT_TRUE(client.SendRaw(c.bytes.data(), c.bytes.size())) << c.what;
+            if (c.closes)
+                EXPECT_TRUE(client.WaitClosed()) << c.what;
+            else
+                EXPECT_FALSE(client.WaitClosed(100)) << c.what << ": the service waits for the rest";
+        }
+        EXPECT_TRUE(m_sim.Running()) << c.what;
+        ExpectServed();
+        EXPECT_EQ(bystander.Request(IOCTL_ZAV_USB_GET_STREAMING_MODE, 4).status, ERROR_SUCCESS) << c.what;
+    }
+}
+
+TEST_F(SimRobustnessTest, RandomBytesNeverStopTheService)
+{
+    std::mt19937 random(20261212);
+    CWireClient bystander;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::uint8_t> bytes(random() % 64);
+        for (auto& byte : bytes)
+            byte = static_cast<std::uint8_t>(random());
+        // Keep some rounds close to real requests so they reach the decoders.
+        if (round % 2 == 0 && bytes.size() >= 12) {
+            const zav::RequestShape& row = zav::kRequestTable[random() % std::size(zav::kRequestTable)];
+            const auto header = Header(row.code, static_cast<std::uint32_t>(bytes.size() - 12), row.outSize);
+            std::copy(header.begin(), header.end(), bytes.begin());
+        }
+        CWireClient client;
+        client.SendRaw(bytes.data(), bytes.size());
+    }
+    EXPECT_TRUE(m_sim.Running());
+    EXPECT_EQ(bystander.Request(IOCTL_ZAV_USB_GET_STREAMING_MODE, 4).status, ERROR_SUCCESS);
+    ExpectServed();
+}
+
+TEST_F(SimRobustnessTest, DescriptorsWhereNoneBelongAreClosed)
+{
+    CWireClient client;
+    const std::size_t before = OpenDescriptors(m_sim.Pid());
+    const auto header = Header(IOCTL_ZAV_USB_GET_DEVICE_LIST, 0, sizeof(_ZAV_USB_DEVICE_LIST));
+    for (int i = 0; i < 200; ++i) {
+        const int event = eventfd(0, EFD_CLOEXEC);
+        ASSERT_TRUE(client.SendRaw(header.data(), header.size(), event));
+        close(event);
+        SReply reply;
+        ASSERT_TRUE(client.ReadReply(reply));
+        EXPECT_EQ(reply.status, ERROR_SUCCESS);
+    }
+    // And a registration refused for its sizes keeps no descriptor either.
+    const std::uint32_t value = 0;
+    for (int i = 0; i < 50; ++i) {
+        const int event = eventfd(0, EFD_CLOEXEC);
+        EXPECT_EQ(client.Request(IOCTL_ZAV_USB_REGISTER_EVENT, &value, 4, 4, event).status, ERROR_INVALID_PARAMETER);
+        close(event);
+    }
+    EXPECT_LE(OpenDescriptors(m_sim.Pid()), before);
+}
+
+TEST_F(SimRobustnessTest, ThousandsOfConnectionsOpenedAndDropped)
+{
+    const std::size_t before = OpenDescriptors(m_sim.Pid());
+    const auto partial = Header(IOCTL_ZAV_USB_GET_DRIVER_INFO, 0, 12);
+    for (int i = 0; i < 3000; ++i) {
+        CWireClient client;
+        if (i % 3 == 1)
+            client.SendRaw(partial.data(), 7);
+        if (i % 3 == 2)
+            client.SendRaw(partial.data(), partial.size());
+    }
+    ExpectServed();
+    // Every dropped connection has been let go.
+    for (int wait = 0; wait < 100 && OpenDescriptors(m_sim.Pid()) > before; ++wait)
+        ExpectServed();
+    EXPECT_LE(OpenDescriptors(m_sim.Pid()), before);
+    EXPECT_GE(m_sim.State()["connectionsAccepted"].get<int>(), 3000);
+}
+
+TEST_F(SimRobustnessTest, SilentAndStalledClientsDoNotHoldUpOthers)
+{
+    // One connects and never sends, one stops in the middle of a header, one
+    // sends requests but never reads the answers.
+    CWireClient silent;
+    CWireClient halfway;
+    const auto header = Header(IOCTL_ZAV_USB_GET_CHANNEL_LIST, 0, sizeof(_ZAV_USB_CHANNEL_LIST));
+    ASSERT_TRUE(halfway.SendRaw(header.data(), 5));
+    CWireClient greedy;
+    for (int i = 0; i < 2000; ++i) {
+        if (send(greedy.Fd(), header.data(), header.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0)
+            break;
+    }
+    for (int i = 0; i < 20; ++i)
+        ExpectServed();
+    EXPECT_EQ(m_sim.Run({"unplug", "4096"}), 0);
+    EXPECT_EQ(m_sim.Run({"plug", "4096"}), 0);
+    EXPECT_TRUE(m_sim.Running());
+}
+
+} // namespace
