@@ -29,6 +29,10 @@ demonstration devices for trying the panel without the hardware.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The panel's icons are SVG drawings loaded through Qt's icon engine plugin,
+# which no linked library names: without it the window and the tray icon
+# would show no icons.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # A file under /etc is the administrator's: dpkg keeps their edits on upgrade

@@ -58,3 +58,20 @@ foreach(program IN LISTS MERLOX_PROGRAMS)
         message(FATAL_ERROR "the installed manual page of ${program} is not its source, compressed")
     endif()
 endforeach()
+
+# The installed programs start on their own, without the build tree: the panel
+# with "-exit" and no instance running ends at once and quietly.
+set(runtime ${WORK_DIR}/runtime)
+file(MAKE_DIRECTORY ${runtime})
+file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(bin ${stage}/${prefixPath}/bin)
+foreach(run "merlox-usb-sim;--help" "merlox-usb-cpl;-exit")
+    list(POP_FRONT run program)
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} -E env XDG_RUNTIME_DIR=${runtime} QT_QPA_PLATFORM=offscreen
+                ${bin}/${program} ${run}
+        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "installed ${program} ${run} ended with ${rc}:\n${out}${err}")
+    endif()
+endforeach()
