@@ -21,11 +21,8 @@ struct CZavuUsbNotificator::Shared {
     plat::CEvent driverEvent;
     plat::CEvent endedEvent; // set by the worker as its last act
 
-    std::mutex targetLock;
-    plat::CMessageTarget* window = nullptr; // guarded by targetLock
-    std::uint32_t message = 0;              // guarded by targetLock
-    std::uintptr_t wParam = 0;              // guarded by targetLock
-    std::intptr_t lParam = 0;               // guarded by targetLock
+    std::mutex targetLock; // held by the worker for the whole of a post
+    Target target;         // guarded by targetLock
 
     bool EventsValid() const
     {
@@ -46,11 +43,9 @@ CZavuUsbNotificator::~CZavuUsbNotificator()
 void CZavuUsbNotificator::SetTarget(plat::CMessageTarget* window, std::uint32_t message,
                                     std::uintptr_t wParam, std::intptr_t lParam)
 {
+    m_target = Target{window, message, wParam, lParam};
     std::lock_guard<std::mutex> guard(m_shared->targetLock);
-    m_shared->window = window;
-    m_shared->message = message;
-    m_shared->wParam = wParam;
-    m_shared->lParam = lParam;
+    m_shared->target = m_target;
 }
 
 std::uint32_t CZavuUsbNotificator::Start(const char* interfaceName)
@@ -96,24 +91,29 @@ std::uint32_t CZavuUsbNotificator::Stop()
             worker.join();
         } else {
             status = ZAV_USB_STATUS_THREAD_ERROR;
-            // The late worker keeps the old state and may still wake; it must
-            // post nowhere. The listener goes on with fresh events and the
-            // same target.
-            auto fresh = std::make_shared<Shared>();
-            {
-                std::lock_guard<std::mutex> guard(m_shared->targetLock);
-                fresh->window = m_shared->window;
-                fresh->message = m_shared->message;
-                fresh->wParam = m_shared->wParam;
-                fresh->lParam = m_shared->lParam;
-                m_shared->window = nullptr;
-            }
-            m_shared = std::move(fresh);
-            worker.detach();
+            Abandon(std::move(worker));
         }
     }
     Close();
     return status;
+}
+
+void CZavuUsbNotificator::Abandon(std::thread worker)
+{
+    // The late worker keeps the old state; it must post nowhere from now on.
+    // If it is stuck inside a post it holds the lock, and waiting for it would
+    // defeat the limit; once that post returns it finds the stop event set and
+    // ends without posting again.
+    {
+        std::unique_lock<std::mutex> guard(m_shared->targetLock, std::try_to_lock);
+        if (guard.owns_lock())
+            m_shared->target.window = nullptr;
+    }
+    worker.detach();
+    // Fresh events and the same target, so that a later Start shares nothing
+    // with the late worker.
+    m_shared = std::make_shared<Shared>();
+    m_shared->target = m_target;
 }
 
 bool CZavuUsbNotificator::IsRunning() const
@@ -130,8 +130,9 @@ void CZavuUsbNotificator::Work(std::shared_ptr<Shared> shared)
             break;
         if (woken == 1) {
             std::lock_guard<std::mutex> guard(shared->targetLock);
-            if (shared->window != nullptr)
-                shared->window->PostMessage(shared->message, shared->wParam, shared->lParam);
+            const Target& target = shared->target;
+            if (target.window != nullptr)
+                target.window->PostMessage(target.message, target.wParam, target.lParam);
             continue;
         }
         // A failing wait would otherwise spin the processor.

@@ -28,9 +28,18 @@ public:
     bool IsRunning() const;
 
 private:
+    struct Target {
+        plat::CMessageTarget* window = nullptr;
+        std::uint32_t message = 0;
+        std::uintptr_t wParam = 0;
+        std::intptr_t lParam = 0;
+    };
     struct Shared;
     static void Work(std::shared_ptr<Shared> shared);
+    // Lets a worker that missed the stop limit run out on its own.
+    void Abandon(std::thread worker);
 
     std::shared_ptr<Shared> m_shared; // the worker keeps its own reference
     std::thread m_worker;             // UI thread only
+    Target m_target;                  // UI thread only: the last SetTarget, for fresh state
 };
