@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <cstring>
 
@@ -221,6 +222,22 @@ TEST_F(ChannelsPage, RenameStoresAtMost39BytesWithoutSplittingACharacter)
         EXPECT_EQ(QString::fromStdString(StateDevices()[0].at("inputs")[0].at("name").get<std::string>()), c.stored);
         EXPECT_EQ(ChannelList(InputPage())->GetItemText(0, 1), c.stored);
     }
+}
+
+TEST_F(ChannelsPage, DoubleClickOnARowOpensTheNameDialog)
+{
+    Start(StereoDevice());
+    m_window.show();
+    OutputPage().show();
+    CListCtrlEx* list = ChannelList(OutputPage());
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    AnswerNextDialog(IDC_CHANNEL_NAME, QStringLiteral("Clicked"));
+
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+
+    EXPECT_EQ(m_dialogsShown, 1);
+    EXPECT_EQ(StateDevices()[0].at("outputs")[0].at("name"), "Clicked");
 }
 
 TEST_F(ChannelsPage, CancelledRenameWritesNothing)

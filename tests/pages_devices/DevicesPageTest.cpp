@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <cstring>
 #include <map>
@@ -122,9 +123,11 @@ TEST_F(DevicesPage, MovingTheLastRowUpTwiceThenApplyWritesTheListOrder)
     EXPECT_EQ(rankings, (std::map<std::uint32_t, std::uint32_t>{{4098, 0}, {4096, 1}, {4097, 2}}));
     const nlohmann::json state = StateDevices();
     ASSERT_EQ(state.size(), 3u);
-    EXPECT_EQ(state[0].at("name"), "Charlie");
-    EXPECT_EQ(state[1].at("name"), "Alpha");
-    EXPECT_EQ(state[2].at("name"), "Bravo");
+    const char* const order[] = {"Charlie", "Alpha", "Bravo"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(state[i].at("name"), order[i]);
+        EXPECT_EQ(state[i].at("ranking"), i);
+    }
     EXPECT_EQ(Names(), QStringList({"Charlie", "Alpha", "Bravo"}));
     EXPECT_FALSE(Button(IDC_DEVICES_APPLY)->isEnabled());
     EXPECT_EQ(m_host->ChannelPageRefreshes(), 1);
@@ -186,6 +189,22 @@ TEST_F(DevicesPage, RenameShowsInBothChannelPages)
         EXPECT_EQ(list->GetItemText(0, 2), page->IsOutputPage() ? QStringLiteral("Studio - Out 1")
                                                                 : QStringLiteral("Studio - In 1"));
     }
+}
+
+TEST_F(DevicesPage, DoubleClickOnARowOpensTheNameDialog)
+{
+    Start(ThreeDevices());
+    m_window.show();
+    m_devices->show();
+    CListCtrlEx* list = DeviceList();
+    const QRect row = list->visualItemRect(list->topLevelItem(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    AnswerNextDialog(IDC_DEVICE_NAME, QStringLiteral("Clicked"));
+
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+
+    EXPECT_EQ(m_dialogsShown, 1);
+    EXPECT_EQ(StateDevices()[2].at("name"), "Clicked");
 }
 
 TEST_F(DevicesPage, CancelledRenameWritesNothing)
