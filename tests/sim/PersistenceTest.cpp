@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <chrono>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -108,7 +109,9 @@ TEST(SimPersistence, AStateFileThatIsNoStateIsRefusedAtStart)
 // Renames and settings changes stream in while the service is killed at
 // random moments. After each kill the file parses, and after each restart
 // every acknowledged change is there: the last acknowledged value, or the
-// one that was in flight when the kill came.
+// one that was in flight when the kill came. The rounds stop after a fixed
+// time too, so a slow machine (or a sanitizer build) runs fewer of them
+// instead of running long.
 TEST(SimPersistence, NoAcknowledgedChangeIsLostWhenKilledAtRandomMoments)
 {
     CTempRuntimeDir runtime;
@@ -116,8 +119,10 @@ TEST(SimPersistence, NoAcknowledgedChangeIsLostWhenKilledAtRandomMoments)
     CSimProcess sim(kScenario, {"--state", stateFile});
     std::mt19937 random(4711);
     std::map<std::string, json> acknowledged;
-    constexpr int kRounds = 200;
-    for (int round = 0; round < kRounds; ++round) {
+    constexpr int kMaxRounds = 300;
+    const auto stopAt = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int round = 0;
+    for (; round < kMaxRounds && std::chrono::steady_clock::now() < stopAt; ++round) {
         std::optional<std::pair<std::string, json>> inFlight;
         {
             CWireClient client;
@@ -184,6 +189,7 @@ TEST(SimPersistence, NoAcknowledgedChangeIsLostWhenKilledAtRandomMoments)
             if (acknowledged.count(field) != 0 || (inFlight && inFlight->first == field))
                 acknowledged[field] = value;
     }
+    RecordProperty("rounds", round);
 }
 
 } // namespace

@@ -255,12 +255,12 @@ TEST_F(SimRequestTest, DropOutsGrowOnlyWhenTheBufferIsTooSmall)
     EXPECT_EQ(client.Request(IOCTL_ZAV_USB_ANNOUNCE_BUFFER_CHANGE, 0).status, ERROR_SUCCESS);
     EXPECT_EQ(client.Request(IOCTL_ZAV_USB_APPLY_BUFFER_CHANGE, 0).status, ERROR_SUCCESS);
     std::this_thread::sleep_for(std::chrono::milliseconds(2300));
+    ASSERT_EQ(sim.Run({"stream", "stop"}), 0);
     const std::uint32_t grown = dropOuts();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - since);
     EXPECT_GE(grown, 2u);
     EXPECT_LE(grown, static_cast<std::uint32_t>(seconds.count()) + 1) << "more than one drop-out a second";
 
-    ASSERT_EQ(sim.Run({"stream", "stop"}), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
     EXPECT_EQ(dropOuts(), grown) << "no drop-outs without streaming";
     ASSERT_EQ(sim.Run({"dropouts", "add", "0x10"}), 0);

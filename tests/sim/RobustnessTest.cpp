@@ -114,6 +114,8 @@ TEST_F(SimRobustnessTest, RandomBytesNeverStopTheService)
 TEST_F(SimRobustnessTest, DescriptorsWhereNoneBelongAreClosed)
 {
     CWireClient client;
+    // Answered once, the connection is surely accepted and counted in `before`.
+    ASSERT_EQ(client.Request(IOCTL_ZAV_USB_GET_STREAMING_MODE, 4).status, ERROR_SUCCESS);
     const std::size_t before = OpenDescriptors(m_sim.Pid());
     const auto header = Header(IOCTL_ZAV_USB_GET_DEVICE_LIST, 0, sizeof(_ZAV_USB_DEVICE_LIST));
     for (int i = 0; i < 200; ++i) {
