@@ -64,9 +64,10 @@ bool DlgPgSync::OnInitDialog()
     m_rbManualMode = DlgItem<QRadioButton>(IDC_MANUAL_MODE);
     m_btnApplyClockSource = DlgItem<QPushButton>(IDC_CLOCK_SOURCE_APPLY);
 
-
     // Clicking a radio again, or re-choosing the same rate or source, still
     // counts as a change: the user may want to send the value once more.
+    // Only the user's own clicks and choices signal here, so filling the
+    // controls from the driver never marks a group changed.
     const auto selectionModeClicked = [this] {
         m_bSelectionModeChanged = true;
         UpdateControls();

@@ -321,6 +321,26 @@ TEST_F(SyncPageTest, ClockMasterGroupStaysHidden)
     EXPECT_TRUE(Automatic()->isChecked());
 }
 
+TEST_F(SyncPageTest, HiddenClockMasterApplyWritesTheRecordBack)
+{
+    StartDriver(Scenario(0, 48000));
+    Create(m_page);
+    auto* device = m_page.DlgItem<QRadioButton>(IDC_DEVICE_CLOCK_MASTER);
+    ASSERT_TRUE(device->isEnabled());
+
+    device->click();
+    EXPECT_EQ(ApplyStates(), (std::vector<bool>{false, false, false, true}));
+    Button(IDC_CLOCK_MASTER_APPLY)->click();
+
+    const auto sent = Requests(IOCTL_ZAV_USB_SET_CLOCK_MASTER);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].at("in"), HexWords({0, 1, 0}));
+    EXPECT_EQ(Sim().State().at("clockMaster"), 1);
+    EXPECT_EQ(ApplyStates(), kNoApply);
+    // The selection-mode group is a group of its own and kept its choice.
+    EXPECT_TRUE(Manual()->isChecked());
+}
+
 TEST_F(SyncPageTest, Screenshot)
 {
     StartDriver();
