@@ -152,6 +152,8 @@ void CDlgPgDevices::OnMove(bool up)
 
 void CDlgPgDevices::MoveSelected(bool up)
 {
+    if (!m_lstDevices)
+        return;
     const int selected = m_lstDevices->GetFirstSelectedItem();
     if (selected < 0)
         return;
@@ -186,6 +188,8 @@ void CDlgPgDevices::MoveSelected(bool up)
 
 void CDlgPgDevices::ApplyRanking()
 {
+    if (!m_lstDevices)
+        return;
     auto& devices = g_Drv.m_DeviceProperties;
     const int rows = m_lstDevices->GetItemCount();
     // Every row is checked before the first ranking is stored, so a stale row
