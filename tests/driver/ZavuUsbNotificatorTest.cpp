@@ -157,6 +157,19 @@ TEST_F(ZavuUsbNotificatorTest, StartAfterStopRegistersAFreshEvent)
     EXPECT_EQ(m_listener.Stop(), 0u);
 }
 
+TEST_F(ZavuUsbNotificatorTest, DestroyingARunningListenerStopsIt)
+{
+    {
+        CZavuUsbNotificator running;
+        running.SetTarget(&m_target, kMessage, 0, 0);
+        ASSERT_EQ(running.Start(zav::kInterfaceName), 0u);
+    }
+    // Its worker has ended and its registration went with its connection.
+    Notify(2);
+    std::this_thread::sleep_for(kQuietPeriod);
+    EXPECT_TRUE(m_target.Posts().empty());
+}
+
 TEST(ZavuUsbNotificatorNoDriverTest, StartWithoutDriverGivesTheErrorOfOpening)
 {
     simtest::CTempRuntimeDir runtime;
