@@ -36,6 +36,7 @@ constexpr unsigned kTreeIcons[] = {IDI_PAGE, IDI_DEVICES, IDI_SETTINGS, IDI_CHAN
 
 CZAV_USB_CPLView::CZAV_USB_CPLView()
 {
+    CPageHost::SetActive(this);
     const QHash<int, QWidget*> controls = BuildDialogControls(IDD_CPL_FORM, this);
     m_wndTree = dynamic_cast<CTreeCtrlEx*>(controls.value(IDC_NAV_TREE));
     if (m_wndTree != nullptr) {
@@ -58,7 +59,8 @@ CZAV_USB_CPLView::~CZAV_USB_CPLView()
 {
     OnDestroy();
     g_Drv.Close();
-    CPageHost::SetActive(nullptr);
+    if (CPageHost::Active() == this)
+        CPageHost::SetActive(nullptr);
 }
 
 void CZAV_USB_CPLView::OnDestroy()
@@ -78,7 +80,6 @@ CMainFrame* CZAV_USB_CPLView::Frame() const
 
 void CZAV_USB_CPLView::OnInitialUpdate(bool showAsioSettings)
 {
-    CPageHost::SetActive(this);
     RegisterForDeviceInterface();
     m_notificator.SetTarget(&m_messageTarget, WM_DRIVER_NOTIFICATION, 0, 0);
     if (!m_notificator.IsRunning())

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct OptionCase {
+    const char* name;
     const char* commandLine;
     const char* option;
     bool found;
@@ -22,25 +25,26 @@ TEST_P(CommandLineTest, MatchesWholeWordsIgnoringAsciiCase)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTest,
     testing::Values(
-        OptionCase{"-exit", "-exit", true},
-        OptionCase{"-EXIT", "-exit", true},
-        OptionCase{"-ExIt", "-exit", true},
-        OptionCase{"--exit", "-exit", false},
-        OptionCase{"-exit1", "-exit", false},
-        OptionCase{"x-exit", "-exit", false},
-        OptionCase{"-exi", "-exit", false},
-        OptionCase{"", "-exit", false},
-        OptionCase{" \t\n\v\f\r", "-asio", false},
-        OptionCase{"foo -hide bar", "-hide", true},
-        OptionCase{"foo\t-hide\rbar", "-hide", true},
-        OptionCase{"\v\f-asio\n", "-asio", true},
-        OptionCase{"\"-asio\"", "-asio", false},
-        OptionCase{"-asio,-hide", "-hide", false},
+        OptionCase{"Exact", "-exit", "-exit", true},
+        OptionCase{"Capitals", "-EXIT", "-exit", true},
+        OptionCase{"MixedCase", "-ExIt", "-exit", true},
+        OptionCase{"SecondDash", "--exit", "-exit", false},
+        OptionCase{"DigitAppended", "-exit1", "-exit", false},
+        OptionCase{"CharacterBefore", "x-exit", "-exit", false},
+        OptionCase{"Shorter", "-exi", "-exit", false},
+        OptionCase{"Empty", "", "-exit", false},
+        OptionCase{"OnlyWhiteSpace", " \t\n\v\f\r", "-asio", false},
+        OptionCase{"AmongWords", "foo -hide bar", "-hide", true},
+        OptionCase{"TabAndCarriageReturn", "foo\t-hide\rbar", "-hide", true},
+        OptionCase{"VerticalTabFormFeedLineFeed", "\v\f-asio\n", "-asio", true},
+        OptionCase{"Quoted", "\"-asio\"", "-asio", false},
+        OptionCase{"JoinedByComma", "-asio,-hide", "-hide", false},
         // Only the six characters separate words; other bytes belong to them.
-        OptionCase{"-asio\x1f", "-asio", false},
-        OptionCase{"-asio\xa0-hide", "-hide", false},
-        OptionCase{"\xc3\x89-asio -asio", "-asio", true},
+        OptionCase{"ControlByteIsNoSpace", "-asio\x1f", "-asio", false},
+        OptionCase{"NoBreakSpaceIsNoSpace", "-asio\xa0-hide", "-hide", false},
+        OptionCase{"AfterNonAsciiWord", "\xc3\x89-asio -asio", "-asio", true},
         // Case folding is ASCII only: a Latin-1 or UTF-8 capital is not a letter here.
-        OptionCase{"-\xc3\x89XIT", "-\xc3\xa9xit", false}));
+        OptionCase{"NonAsciiLettersKeepTheirCase", "-\xc3\x89XIT", "-\xc3\xa9xit", false}),
+    [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
 
 } // namespace
