@@ -1,6 +1,7 @@
 #include "sim/CommandClient.h"
 
 #include "platform/Namespace.h"
+#include "sim/TextLine.h"
 #include "sim/UniqueFd.h"
 
 #include <nlohmann/json.hpp>
@@ -24,7 +25,7 @@ constexpr std::size_t kMaxReply = 256 * 1024 * 1024;
 
 int Failure(const std::string& message)
 {
-    std::cerr << "merlox-usb-sim: " << message << '\n';
+    std::cerr << "merlox-usb-sim: " << OneLine(message) << '\n';
     return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "driver/control_interface.h"
 #include "sim/Scenario.h"
+#include "sim/TextLine.h"
 
 #include <algorithm>
 
@@ -19,15 +20,10 @@ SCommandResult Error(std::string message)
     return result;
 }
 
-// Bounded and stripped of control characters, so an error message stays one line.
+// A word of the command line in a message, bounded and kept on one line.
 std::string Quoted(const std::string& word)
 {
-    std::string text = "\"";
-    for (const char c : word.substr(0, 64))
-        text.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c);
-    if (word.size() > 64)
-        text += "...";
-    return text + "\"";
+    return "\"" + OneLine(word.substr(0, 64)) + (word.size() > 64 ? "...\"" : "\"");
 }
 
 SCommandResult Usage(const std::string& command, const char* usage)

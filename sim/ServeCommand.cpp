@@ -4,6 +4,7 @@
 #include "sim/PersistentState.h"
 #include "sim/Scenario.h"
 #include "sim/SimService.h"
+#include "sim/TextLine.h"
 
 #include <csignal>
 #include <iostream>
@@ -83,7 +84,7 @@ int CServeCommand::Run(const std::vector<std::string>& args)
         std::cout << "merlox-usb-sim: serving " << service.DevicePath() << std::endl;
         service.Run();
     } catch (const std::exception& error) {
-        std::cerr << "merlox-usb-sim: " << error.what() << '\n';
+        std::cerr << "merlox-usb-sim: " << OneLine(error.what()) << '\n';
         return 1;
     }
     return 0;

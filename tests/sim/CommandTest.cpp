@@ -183,8 +183,10 @@ TEST(SimCommand, AnInvalidScenarioIsRefusedNamingTheFieldAndNothingIsServed)
     CTempRuntimeDir runtime;
     const std::string bad = WriteFile(runtime.Path() + "/bad.json",
                                       R"({"devices": [{"id": 1, "samplingRates": [48000, "fast"]}]})");
+    const std::string twoLines = WriteFile(runtime.Path() + "/two-lines.json", R"({"devices": [], "a\nb": 1})");
     const std::vector<std::vector<std::string>> cases = {
         {"serve", "--scenario", bad},
+        {"serve", "--scenario", twoLines},
         {"serve", "--scenario", runtime.Path() + "/missing.json"},
         {"serve", "--scenario"},
         {"serve", "--bogus", "x"},

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -104,6 +106,30 @@ TEST(SimPersistence, AStateFileThatIsNoStateIsRefusedAtStart)
     EXPECT_THROW(CSimProcess(kScenario, {"--state", stateFile}), std::runtime_error);
     std::ofstream(stateFile) << "{";
     EXPECT_THROW(CSimProcess(kScenario, {"--state", stateFile}), std::runtime_error);
+}
+
+// A change that cannot be written is not acknowledged and not kept.
+TEST(SimPersistence, AChangeThatCannotBeWrittenIsRefused)
+{
+    CTempRuntimeDir runtime;
+    const std::string folder = runtime.Path() + "/keep";
+    std::filesystem::create_directory(folder);
+    CSimProcess sim(kScenario, {"--state", folder + "/state.json"});
+    CWireClient client;
+    const int event = simtest::RegisterNewEvent(client);
+    std::filesystem::remove_all(folder);
+
+    const std::uint32_t size = 1024;
+    EXPECT_EQ(client.Request(IOCTL_ZAV_USB_SET_ASIO_BUFFER_SIZE, &size, 4, 0).status, ERROR_GEN_FAILURE);
+    EXPECT_EQ(Rename(client, 100, "Lost", 0), ERROR_GEN_FAILURE);
+    EXPECT_EQ(CWireClient::As<std::uint32_t>(client.Request(IOCTL_ZAV_USB_GET_ASIO_BUFFER_SIZE, 4)), 512u);
+    EXPECT_EQ(sim.State()["devices"][0]["name"], "Alpha");
+    EXPECT_FALSE(simtest::WaitEvent(event, 0)) << "nothing changed, so nothing is announced";
+
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(client.Request(IOCTL_ZAV_USB_SET_ASIO_BUFFER_SIZE, &size, 4, 0).status, ERROR_SUCCESS);
+    EXPECT_TRUE(std::filesystem::exists(folder + "/state.json"));
+    close(event);
 }
 
 // Renames and settings changes stream in while the service is killed at
