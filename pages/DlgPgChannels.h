@@ -33,7 +33,6 @@ public:
 
     // Shows the include setting without writing it (the other page has written it).
     void SetIncludeDeviceName(int include);
-    int IncludeDeviceName() const { return m_nIncludeDeviceName; }
     bool IsOutputPage() const { return m_bOutputPage; }
 
 protected:
