@@ -10,21 +10,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <cstring>
 
 namespace pagestest {
 namespace {
 
 constexpr std::size_t kChannelNameOffset = offsetof(_ZAV_USB_CHANNEL_PROPERTIES, ChannelName);
-const QString kInvalidArgument = QStringLiteral("An invalid argument was encountered.");
-
-std::uint32_t Word(const std::vector<std::uint8_t>& in, std::size_t offset)
-{
-    std::uint32_t value = 0;
-    if (in.size() >= offset + sizeof value)
-        std::memcpy(&value, in.data() + offset, sizeof value);
-    return value;
-}
 
 nlohmann::json StereoDevice(std::uint32_t asioNameMode = 0)
 {
@@ -264,7 +254,7 @@ TEST_F(ChannelsPage, StaleIndexReportsAnInvalidArgumentAndTouchesNothing)
     ChannelList(InputPage())->SelectItem(1);
     InputPage().EditChannelName(1);
 
-    EXPECT_EQ(m_messages, QStringList({kInvalidArgument, kInvalidArgument}));
+    EXPECT_EQ(m_messages, QStringList({InvalidArgumentText(), InvalidArgumentText()}));
     EXPECT_EQ(m_dialogsShown, 0);
     EXPECT_TRUE(m_sim->Log().empty());
 }

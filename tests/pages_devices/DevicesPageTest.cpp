@@ -8,22 +8,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <cstring>
 #include <map>
 
 namespace pagestest {
 namespace {
 
 constexpr std::size_t kDeviceNameOffset = offsetof(_ZAV_USB_DEVICE_PROPERTIES, DeviceName);
-const QString kInvalidArgument = QStringLiteral("An invalid argument was encountered.");
-
-std::uint32_t Word(const std::vector<std::uint8_t>& in, std::size_t offset)
-{
-    std::uint32_t value = 0;
-    if (in.size() >= offset + sizeof value)
-        std::memcpy(&value, in.data() + offset, sizeof value);
-    return value;
-}
 
 nlohmann::json ThreeDevices()
 {
@@ -236,14 +226,14 @@ TEST_F(DevicesPage, StaleRowsReportAnInvalidArgumentAndTouchNoRecord)
     m_sim->ClearLog();
 
     Click(IDC_DEVICES_APPLY);
-    EXPECT_EQ(m_messages, QStringList({kInvalidArgument}));
+    EXPECT_EQ(m_messages, QStringList({InvalidArgumentText()}));
     EXPECT_EQ(g_Drv.m_DeviceProperties[0]->Ranking, rankingsBefore[0]);
     EXPECT_EQ(g_Drv.m_DeviceProperties[1]->Ranking, rankingsBefore[1]);
 
     DeviceList()->SelectItem(2);
     Click(IDC_EDIT_DEVICE_NAME);
     Click(IDC_DEVICE_UP);
-    EXPECT_EQ(m_messages, QStringList({kInvalidArgument, kInvalidArgument, kInvalidArgument}));
+    EXPECT_EQ(m_messages, QStringList({InvalidArgumentText(), InvalidArgumentText(), InvalidArgumentText()}));
     EXPECT_EQ(Names(), QStringList({"Bravo", "Alpha", "Charlie"})) << "the stale row stays where it was";
     EXPECT_EQ(m_dialogsShown, 0);
     EXPECT_TRUE(m_sim->Log().empty()) << "nothing may reach the driver";

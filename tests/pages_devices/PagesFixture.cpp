@@ -7,15 +7,17 @@
 
 #include <QLineEdit>
 
+#include <cstring>
+
 namespace pagestest {
 
 nlohmann::json Device(std::uint32_t id, const std::string& name, const std::string& serial,
-                      const std::vector<SChannelSpec>& inputs, const std::vector<SChannelSpec>& outputs)
+                      const std::vector<SScenarioChannel>& inputs, const std::vector<SScenarioChannel>& outputs)
 {
-    const auto channels = [](const std::vector<SChannelSpec>& specs) {
+    const auto channels = [](const std::vector<SScenarioChannel>& entries) {
         nlohmann::json list = nlohmann::json::array();
-        for (const SChannelSpec& spec : specs)
-            list.push_back({{"id", spec.id}, {"name", spec.name}, {"hardwareName", spec.hardwareName}});
+        for (const SScenarioChannel& entry : entries)
+            list.push_back({{"id", entry.id}, {"name", entry.name}, {"hardwareName", entry.hardwareName}});
         return list;
     };
     return {{"id", id}, {"name", name}, {"serial", serial}, {"inputs", channels(inputs)},
@@ -42,6 +44,19 @@ const std::vector<SNameCase>& NameCases()
         {"an empty name", QString(), QString()},
     };
     return cases;
+}
+
+QString InvalidArgumentText()
+{
+    return QStringLiteral("An invalid argument was encountered.");
+}
+
+std::uint32_t Word(const std::vector<std::uint8_t>& in, std::size_t offset)
+{
+    std::uint32_t value = 0;
+    if (in.size() >= offset + sizeof value)
+        std::memcpy(&value, in.data() + offset, sizeof value);
+    return value;
 }
 
 QString FieldText(const std::vector<std::uint8_t>& in, std::size_t offset)

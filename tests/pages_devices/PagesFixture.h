@@ -26,15 +26,15 @@ class CListCtrlEx;
 
 namespace pagestest {
 
-struct SChannelSpec {
+struct SScenarioChannel {
     std::uint32_t id;
     std::string name;
     std::string hardwareName;
 };
 
 nlohmann::json Device(std::uint32_t id, const std::string& name, const std::string& serial,
-                      const std::vector<SChannelSpec>& inputs = {},
-                      const std::vector<SChannelSpec>& outputs = {});
+                      const std::vector<SScenarioChannel>& inputs = {},
+                      const std::vector<SScenarioChannel>& outputs = {});
 nlohmann::json Scenario(const std::vector<nlohmann::json>& devices, std::uint32_t asioNameMode = 0);
 
 // A name typed into a name dialog and what a 40-byte field keeps of it.
@@ -46,6 +46,11 @@ struct SNameCase {
 // Cuts at the 39-byte limit, one-byte to four-byte characters, and the empty name.
 const std::vector<SNameCase>& NameCases();
 
+// What the pages show for a row whose cache index has gone stale.
+QString InvalidArgumentText();
+
+// The little-endian word at `offset` in a request's input (0 past its end).
+std::uint32_t Word(const std::vector<std::uint8_t>& in, std::size_t offset);
 // The text of a 40-byte name field at `offset` in a request's input.
 QString FieldText(const std::vector<std::uint8_t>& in, std::size_t offset);
 
