@@ -60,6 +60,20 @@ std::vector<char*> ArgumentVector(std::vector<std::string>& words)
     return argv;
 }
 
+// Runs `words` with stdout and stderr on the given descriptors; -1 on failure.
+pid_t Spawn(std::vector<std::string> words, int outFd, int errFd)
+{
+    std::vector<char*> argv = ArgumentVector(words);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outFd, STDOUT_FILENO);
+        dup2(errFd, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 int ExitCodeOf(int status)
 {
     if (WIFEXITED(status))
@@ -145,10 +159,18 @@ CSimProcess::CSimProcess(std::string scenarioJson, std::vector<std::string> extr
 CSimProcess::~CSimProcess()
 {
     if (Running()) {
-        Run({"quit"});
+        // The quit command is not waited for: a service that hangs must not
+        // hold the test up for longer than the quit timeout.
+        const int nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const pid_t quit = Spawn({SimPath(), "quit"}, nullFd, nullFd);
+        close(nullFd);
         if (!WaitFor(m_pid, kQuitTimeout))
             Kill();
         m_pid = -1;
+        if (quit > 0 && !WaitFor(quit, kQuitTimeout)) {
+            kill(quit, SIGKILL);
+            waitpid(quit, nullptr, 0);
+        }
     }
     if (!m_scenarioPath.empty())
         unlink(m_scenarioPath.c_str());
@@ -170,16 +192,9 @@ void CSimProcess::Start()
         words.push_back(m_scenarioPath);
     }
     words.insert(words.end(), m_extraArgs.begin(), m_extraArgs.end());
-    std::vector<char*> argv = ArgumentVector(words);
     const int errFd = open(m_stderrPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     const int nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(nullFd, STDOUT_FILENO);
-        dup2(errFd, STDERR_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const pid_t pid = Spawn(std::move(words), nullFd, errFd);
     close(errFd);
     close(nullFd);
     if (pid < 0)
@@ -228,7 +243,6 @@ int CSimProcess::Run(const std::vector<std::string>& args, std::string* out, std
 {
     std::vector<std::string> words = {SimPath()};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv = ArgumentVector(words);
     int outPipe[2];
     int errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0)
@@ -238,13 +252,7 @@ int CSimProcess::Run(const std::vector<std::string>& args, std::string* out, std
         close(outPipe[1]);
         throw std::runtime_error("pipe failed");
     }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outPipe[1], STDOUT_FILENO);
-        dup2(errPipe[1], STDERR_FILENO);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    const pid_t pid = Spawn(std::move(words), outPipe[1], errPipe[1]);
     close(outPipe[1]);
     close(errPipe[1]);
     if (pid < 0) {
