@@ -1,17 +1,21 @@
 // Cost of the client side of a request: one round trip through the connection
 // against a bare socket exchange of the same sizes with the same server, and a
-// full refresh at capacity against that many bare exchanges.
+// full refresh at capacity against that many bare exchanges. The `ratio`
+// counters are the figures (goals: request 1.5, refresh 2.0).
 #include "driver/Drv.h"
+#include "platform/Event.h"
 #include "platform/Namespace.h"
 #include "tests/common/SimProcess.h"
 
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -88,15 +92,15 @@ public:
         if (m_listenFd < 0 || bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
             || listen(m_listenFd, 4) != 0)
             throw std::runtime_error("cannot listen on " + m_path);
-        m_accepter = std::thread([this] { Accept(); });
+        m_thread = std::thread([this] { Serve(); });
     }
 
     ~CBareServer()
     {
-        shutdown(m_listenFd, SHUT_RDWR);
-        m_accepter.join();
-        for (std::thread& served : m_served)
-            served.join();
+        m_stop.Set();
+        m_thread.join();
+        for (const int fd : m_clients)
+            close(fd);
         close(m_listenFd);
         unlink(m_path.c_str());
     }
@@ -114,38 +118,53 @@ public:
     }
 
 private:
-    void Accept()
+    // One thread serves every connection, so the bare client and the
+    // connection under test meet the very same server.
+    void Serve()
     {
         for (;;) {
-            const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
+            std::vector<pollfd> fds = {{m_stop.Fd(), POLLIN, 0}, {m_listenFd, POLLIN, 0}};
+            for (const int fd : m_clients)
+                fds.push_back({fd, POLLIN, 0});
+            if (poll(fds.data(), fds.size(), -1) < 0)
+                continue;
+            if (fds[0].revents != 0)
                 return;
-            m_served.emplace_back([this, fd] { Serve(fd); });
+            if (fds[1].revents != 0) {
+                const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0)
+                    m_clients.push_back(fd);
+            }
+            for (std::size_t i = 2; i < fds.size(); ++i) {
+                if (fds[i].revents != 0 && !Answer(fds[i].fd)) {
+                    close(fds[i].fd);
+                    m_clients.erase(std::find(m_clients.begin(), m_clients.end(), fds[i].fd));
+                }
+            }
         }
     }
 
-    void Serve(int fd) const
+    bool Answer(int fd) const
     {
         unsigned char request[12 + 4096];
-        while (ReadFull(fd, request, 12)) {
-            std::uint32_t code = 0;
-            std::uint32_t inSize = 0;
-            std::memcpy(&code, request, 4);
-            std::memcpy(&inSize, request + 4, 4);
-            if (inSize > 4096 || !ReadFull(fd, request + 12, inSize))
-                break;
-            const auto found = m_answers.find(code);
-            if (found == m_answers.end() || !WriteFull(fd, found->second.data(), found->second.size()))
-                break;
-        }
-        close(fd);
+        if (!ReadFull(fd, request, 12))
+            return false;
+        std::uint32_t code = 0;
+        std::uint32_t inSize = 0;
+        std::memcpy(&code, request, 4);
+        std::memcpy(&inSize, request + 4, 4);
+        if (inSize > 4096 || !ReadFull(fd, request + 12, inSize))
+            return false;
+        const auto found = m_answers.find(code);
+        return found != m_answers.end() && WriteFull(fd, found->second.data(), found->second.size());
     }
 
     std::map<std::uint32_t, std::vector<unsigned char>> m_answers;
     std::string m_path;
     int m_listenFd = -1;
-    std::thread m_accepter;
-    std::vector<std::thread> m_served;
+    plat::CEvent m_stop;
+    std::vector<int> m_clients; // server thread only
+    std::thread m_thread;
 };
 
 struct Environment {
@@ -154,6 +173,8 @@ struct Environment {
 };
 
 Environment* g_environment = nullptr;
+
+using Clock = std::chrono::steady_clock;
 
 // One bare exchange: the request a wrapper would send, the answer read back.
 void BareExchange(int fd, std::uint32_t code, std::uint32_t inSize, std::uint32_t outSize)
@@ -167,55 +188,80 @@ void BareExchange(int fd, std::uint32_t code, std::uint32_t inSize, std::uint32_
         throw std::runtime_error("bare exchange failed");
 }
 
-void BM_BareDeviceRecord(benchmark::State& state)
+// The exchanges of one full refresh, done the bare way.
+void BareRefresh(int fd)
 {
-    const int fd = g_environment->server.Connect();
-    for (auto _ : state)
+    BareExchange(fd, IOCTL_ZAV_USB_GET_DEVICE_LIST, 0, sizeof(_ZAV_USB_DEVICE_LIST));
+    for (std::uint32_t i = 0; i < zav::kMaxDevices; ++i)
         BareExchange(fd, IOCTL_ZAV_USB_GET_DEVICE_PROPERTIES, 4, sizeof(_ZAV_USB_DEVICE_PROPERTIES));
-    close(fd);
-}
-
-void BM_BareChannelRecord(benchmark::State& state)
-{
-    const int fd = g_environment->server.Connect();
-    for (auto _ : state)
-        BareExchange(fd, IOCTL_ZAV_USB_GET_CHANNEL_PROPERTIES, 4, sizeof(_ZAV_USB_CHANNEL_PROPERTIES));
-    close(fd);
-}
-
-void BM_BareDeviceList(benchmark::State& state)
-{
-    const int fd = g_environment->server.Connect();
-    for (auto _ : state)
-        BareExchange(fd, IOCTL_ZAV_USB_GET_DEVICE_LIST, 0, sizeof(_ZAV_USB_DEVICE_LIST));
-    close(fd);
-}
-
-void BM_BareChannelList(benchmark::State& state)
-{
-    const int fd = g_environment->server.Connect();
-    for (auto _ : state)
+    for (int half = 0; half < 2; ++half) {
         BareExchange(fd, IOCTL_ZAV_USB_GET_CHANNEL_LIST, 0, sizeof(_ZAV_USB_CHANNEL_LIST));
-    close(fd);
+        for (std::uint32_t i = 0; i < zav::kMaxChannels; ++i)
+            BareExchange(fd, IOCTL_ZAV_USB_GET_CHANNEL_PROPERTIES, 4, sizeof(_ZAV_USB_CHANNEL_PROPERTIES));
+    }
 }
 
-void BM_DeviceRecordRequest(benchmark::State& state)
+double Median(std::vector<double>& values)
+{
+    if (values.empty())
+        return 0.0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// Times `measured` and `floor` in alternation, so that load from elsewhere on
+// the machine hits both alike, and reports the medians and their ratio.
+template <typename Measured, typename Floor>
+void Compare(benchmark::State& state, Measured measured, Floor floor)
+{
+    std::vector<double> measuredNs;
+    std::vector<double> floorNs;
+    bool floorFirst = false;
+    const auto timed = [](auto&& work) {
+        const auto start = Clock::now();
+        work();
+        return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        if (floorFirst)
+            floorNs.push_back(timed(floor));
+        measuredNs.push_back(timed(measured));
+        if (!floorFirst)
+            floorNs.push_back(timed(floor));
+        floorFirst = !floorFirst;
+    }
+    const double measuredMedian = Median(measuredNs);
+    const double floorMedian = Median(floorNs);
+    state.counters["measured_ns"] = measuredMedian;
+    state.counters["floor_ns"] = floorMedian;
+    state.counters["ratio"] = floorMedian > 0 ? measuredMedian / floorMedian : 0.0;
+}
+
+// One GetDeviceProperties through the connection against one bare exchange
+// of the same sizes.
+void BM_RequestRoundTrip(benchmark::State& state)
 {
     CZavuUsbDriver driver;
     if (driver.Open(kDeviceName) != 0) {
         state.SkipWithError("cannot open the bench device");
         return;
     }
+    const int fd = g_environment->server.Connect();
     const std::uint32_t id = 0x1000;
     _ZAV_USB_DEVICE_PROPERTIES device{};
-    for (auto _ : state) {
-        if (driver.GetDeviceProperties(&id, &device) != 0) {
-            state.SkipWithError("request failed");
-            break;
-        }
-    }
+    Compare(
+        state,
+        [&] {
+            if (driver.GetDeviceProperties(&id, &device) != 0)
+                throw std::runtime_error("request failed");
+        },
+        [fd] { BareExchange(fd, IOCTL_ZAV_USB_GET_DEVICE_PROPERTIES, 4, sizeof(_ZAV_USB_DEVICE_PROPERTIES)); });
+    close(fd);
 }
 
+// RefreshDevices and both RefreshChannels at capacity (579 requests) against
+// the same 579 bare exchanges.
 void BM_RefreshAtCapacity(benchmark::State& state)
 {
     CDrv drv;
@@ -223,53 +269,20 @@ void BM_RefreshAtCapacity(benchmark::State& state)
         state.SkipWithError("cannot open the bench device");
         return;
     }
-    for (auto _ : state) {
-        if (drv.RefreshDevices() != 0 || drv.RefreshChannels(drv.m_InputChannels, false) != 0
-            || drv.RefreshChannels(drv.m_OutputChannels, true) != 0) {
-            state.SkipWithError("refresh failed");
-            break;
-        }
-    }
+    const int fd = g_environment->server.Connect();
+    Compare(
+        state,
+        [&] {
+            if (drv.RefreshDevices() != 0 || drv.RefreshChannels(drv.m_InputChannels, false) != 0
+                || drv.RefreshChannels(drv.m_OutputChannels, true) != 0)
+                throw std::runtime_error("refresh failed");
+        },
+        [fd] { BareRefresh(fd); });
+    close(fd);
 }
 
-// The server thread does half the work, so wall-clock time is what counts.
-// Repetitions let the ratios use each side's best run, which shields them
-// from other load on the machine.
-constexpr int kRepetitions = 5;
-BENCHMARK(BM_BareDeviceRecord)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(BM_BareChannelRecord)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(BM_BareDeviceList)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(BM_BareChannelList)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(BM_DeviceRecordRequest)->UseRealTime()->Repetitions(kRepetitions);
-BENCHMARK(BM_RefreshAtCapacity)->UseRealTime()->Repetitions(kRepetitions);
-
-// Keeps each benchmark's best time per iteration so the ratios can be printed
-// at the end.
-class CRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
-                continue;
-            const double ns = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond)
-                / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const auto found = m_nsPerIteration.find(run.run_name.function_name);
-            if (found == m_nsPerIteration.end() || ns < found->second)
-                m_nsPerIteration[run.run_name.function_name] = ns;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    double Ns(const std::string& name) const
-    {
-        const auto found = m_nsPerIteration.find(name);
-        return found == m_nsPerIteration.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> m_nsPerIteration;
-};
+BENCHMARK(BM_RequestRoundTrip)->UseRealTime();
+BENCHMARK(BM_RefreshAtCapacity)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -280,21 +293,8 @@ int main(int argc, char** argv)
         return 1;
     Environment environment;
     g_environment = &environment;
-    CRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     g_environment = nullptr;
-
-    const double request = reporter.Ns("BM_DeviceRecordRequest");
-    const double requestFloor = reporter.Ns("BM_BareDeviceRecord");
-    // One device list, 64 device records, two channel lists, 512 channel records.
-    const double refresh = reporter.Ns("BM_RefreshAtCapacity");
-    const double refreshFloor = reporter.Ns("BM_BareDeviceList") + zav::kMaxDevices * requestFloor
-        + 2 * reporter.Ns("BM_BareChannelList") + 2 * zav::kMaxChannels * reporter.Ns("BM_BareChannelRecord");
-    if (request > 0 && requestFloor > 0)
-        std::printf("request round trip: %.0f ns, bare exchange floor %.0f ns, ratio %.2f (goal 1.5)\n", request,
-                    requestFloor, request / requestFloor);
-    if (refresh > 0 && refreshFloor > 0)
-        std::printf("refresh at capacity (579 requests): %.0f ns, floor %.0f ns, ratio %.2f (goal 2.0)\n", refresh,
-                    refreshFloor, refresh / refreshFloor);
+    benchmark::Shutdown();
     return 0;
 }
