@@ -5,6 +5,7 @@
 #include "platform/Event.h"
 #include "platform/Namespace.h"
 #include "tests/common/SimProcess.h"
+#include "tests/driver/DescriptorLimit.h"
 #include "tests/driver/FakeDevicePeer.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -271,6 +273,22 @@ TEST_F(DeviceIoTest, MissingDeviceIsFileNotFound)
     CFakeDevicePeer other("other", [](const PeerRequest&) { return Answer(0); });
     EXPECT_EQ(plat::OpenDevice("\\\\.\\nothing", m_handle), ERROR_FILE_NOT_FOUND) << "root exists, no socket";
     EXPECT_FALSE(m_handle.IsValid());
+}
+
+TEST_F(DeviceIoTest, OutOfDescriptorsIsTooManyOpenFiles)
+{
+    CFakeDevicePeer peer(kName, [](const PeerRequest&) { return Answer(0); });
+    const std::string path = peer.DevicePath();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!drvtest::ExhaustDescriptors())
+                std::_Exit(2);
+            plat::CDeviceHandle handle;
+            const bool ok = plat::OpenDevice(path, handle) == ERROR_TOO_MANY_OPEN_FILES && !handle.IsValid();
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DeviceIoTest, HandleMovesAndClosesOnce)

@@ -1,7 +1,9 @@
 #include "platform/Event.h"
+#include "tests/driver/DescriptorLimit.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -53,6 +55,23 @@ TEST(EventTest, WaitOnNothingOrNullFails)
     EXPECT_EQ(plat::WaitForEvents({}, 0), plat::kWaitFailed);
     EXPECT_EQ(plat::WaitForEvents({&event, nullptr}, 0), plat::kWaitFailed);
     EXPECT_EQ(plat::WaitForEvents({&event}, 0), 0) << "a refused wait consumes nothing";
+}
+
+TEST(EventDeathTest, EventWithoutADescriptorIsHarmlessAndFailsItsWait)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!drvtest::ExhaustDescriptors())
+                std::_Exit(2);
+            plat::CEvent event;
+            event.Set();
+            event.Reset();
+            const bool ok = !event.IsValid() && event.Fd() == -1
+                && plat::WaitForEvents({&event}, plat::kWaitInfinite) == plat::kWaitFailed;
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 // the service sets, and the worker that turns wake-ups into posted messages.
 #include "driver/ZavuUsbNotificator.h"
 #include "tests/common/SimProcess.h"
+#include "tests/driver/DescriptorLimit.h"
 #include "tests/driver/RecordingTarget.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -178,6 +180,22 @@ TEST(ZavuUsbNotificatorNoDriverTest, StartWithoutDriverGivesTheErrorOfOpening)
     EXPECT_FALSE(listener.IsRunning());
     EXPECT_FALSE(listener.IsOpen());
     EXPECT_EQ(listener.Stop(), 0u);
+}
+
+TEST(ZavuUsbNotificatorNoDriverTest, ListenerWithoutEventsDoesNotStart)
+{
+    simtest::CTempRuntimeDir runtime;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!drvtest::ExhaustDescriptors())
+                std::_Exit(2);
+            CZavuUsbNotificator listener;
+            const bool ok = listener.Start(zav::kInterfaceName) == ZAV_USB_STATUS_THREAD_ERROR
+                && !listener.IsRunning() && !listener.IsOpen();
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ZavuUsbNotificatorTest, WorkerLateAfterStopNeverPostsAgain)
