@@ -226,7 +226,7 @@ SModelData CScenario::ParseText(const std::string& text)
     json scenario;
     try {
         scenario = json::parse(text);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {
         throw CScenarioError(std::string("not valid JSON: ") + error.what());
     }
     return Parse(scenario);

@@ -87,6 +87,7 @@ TEST(SimScenario, RefusalsNameTheField)
         {R"({"devices": [{"id": 1, "plugs": {"audioIn": {"status": 1}}}]})", "devices[0].plugs.audioIn.state: required"},
         {R"({"devices": [{"id": 1, "plugs": {"midiIn": {"state": 1}}}]})", "devices[0].plugs.midiIn: unknown field"},
         {R"({"devices": [)", "not valid JSON"},
+        {R"({"dropOuts": 1e999})", "not valid JSON"},
     };
     for (const auto& c : cases) {
         const std::string refusal = RefusalOf(c.scenario);
