@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -12,6 +13,11 @@ struct OptionCase {
     const char* option;
     bool found;
 };
+
+void PrintTo(const OptionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class CommandLineTest : public testing::TestWithParam<OptionCase> {};
 

@@ -229,6 +229,44 @@ TEST_F(MainWindowTest, TrayCallbackTable)
     ClosePopups();
 }
 
+TEST_F(MainWindowTest, IconActivationsMeanWhatTheirMouseMessagesMean)
+{
+    struct Case {
+        QSystemTrayIcon::ActivationReason reason;
+        bool opens;
+        bool menu;
+    };
+    const Case cases[] = {
+        {QSystemTrayIcon::Trigger, true, false},
+        {QSystemTrayIcon::DoubleClick, true, false},
+        {QSystemTrayIcon::Context, false, true},
+        {QSystemTrayIcon::MiddleClick, false, false},
+        {QSystemTrayIcon::Unknown, false, false},
+    };
+    CPanelWindow window;
+    CMainFrame* frame = window.Frame();
+    for (const Case& c : cases) {
+        frame->hide();
+        ClosePopups();
+        const std::uint32_t mouseMessage = CTrayIcon::MouseMessageFor(c.reason);
+        if (mouseMessage != 0)
+            PostWindowMessage(frame, WM_TRAY_NOTIFY, CMainFrame::kTrayIconId, mouseMessage);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(frame->isVisible(), c.opens) << c.reason;
+        EXPECT_EQ(QApplication::activePopupWidget() != nullptr, c.menu) << c.reason;
+    }
+    ClosePopups();
+}
+
+TEST(TrayIconTest, NothingIsShownWithoutAnOwner)
+{
+    CTrayIcon icon;
+    const QString tip = QStringLiteral("tip");
+    EXPECT_FALSE(icon.AddIcon(QIcon(), &tip));
+    EXPECT_FALSE(icon.IsAdded());
+    EXPECT_FALSE(icon.RemoveIcon());
+}
+
 TEST_F(MainWindowTest, TrayMenuOpensAndQuits)
 {
     CPanelWindow window;
