@@ -35,8 +35,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# A file under /etc is the administrator's: dpkg keeps their edits on upgrade
-# and their deletion on removal only for files listed as configuration files.
+# A file under /etc is the administrator's: only for files listed as
+# configuration files does dpkg keep an edit, or a deletion, across upgrades.
 file(WRITE ${PROJECT_BINARY_DIR}/deb/conffiles "/etc/xdg/autostart/${MERLOX_APP_ID}.desktop\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/deb/conffiles)
 set(CPACK_STRIP_FILES ON)
