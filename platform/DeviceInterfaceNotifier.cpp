@@ -15,6 +15,12 @@
 
 namespace plat {
 
+namespace {
+
+constexpr int kMaxReadsPerWakeUp = 8;
+
+} // namespace
+
 CDeviceInterfaceNotifier::CDeviceInterfaceNotifier() = default;
 
 CDeviceInterfaceNotifier::~CDeviceInterfaceNotifier()
@@ -59,7 +65,9 @@ void CDeviceInterfaceNotifier::OnReadable()
     // The kernel hands out whole events only, each at most header + NAME_MAX + 1.
     alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
     std::vector<std::pair<std::uint32_t, std::string>> events;
-    for (;;) {
+    // A bounded number of reads per wake-up: a folder that never calms down
+    // cannot hold the event loop; the notifier fires again for the rest.
+    for (int reads = 0; reads < kMaxReadsPerWakeUp; ++reads) {
         const ssize_t got = read(m_fd, buffer, sizeof(buffer));
         if (got < 0 && errno == EINTR)
             continue;

@@ -25,6 +25,9 @@ namespace {
 constexpr std::size_t kRecordSize = 32;
 constexpr std::uint32_t kMagic = 0x314C584D;
 constexpr std::size_t kMaxPeers = 16;
+// Records taken from one connection per wake-up, so a sender that never
+// stops cannot hold the event loop; the notifier fires again for the rest.
+constexpr int kMaxRecordsPerWakeUp = 64;
 constexpr int kSendTimeoutSeconds = 2;
 
 enum : std::uint32_t { kKindMessage = 1, kKindActivation = 2 };
@@ -191,7 +194,7 @@ void CInstanceChannel::OnNewConnection()
 
 void CInstanceChannel::OnPeerReadable(SPeer* peer)
 {
-    for (;;) {
+    for (int records = 0; records < kMaxRecordsPerWakeUp;) {
         const ssize_t got = recv(peer->fd, peer->buffer.data() + peer->filled, kRecordSize - peer->filled, 0);
         if (got < 0 && errno == EINTR)
             continue;
@@ -205,6 +208,7 @@ void CInstanceChannel::OnPeerReadable(SPeer* peer)
         if (peer->filled < kRecordSize)
             continue;
         peer->filled = 0;
+        ++records;
 
         std::uint32_t magic, kind, message, reserved;
         std::uint64_t wParam;

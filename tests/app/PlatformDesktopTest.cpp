@@ -152,6 +152,27 @@ TEST_F(PlatformDesktopTest, RecordsSplitAcrossWritesStillArriveWhole)
     close(fd);
 }
 
+TEST_F(PlatformDesktopTest, FloodOfRecordsIsTakenInTurnsAndInOrder)
+{
+    CChannelListener window;
+    const int fd = ConnectRaw(NamespacePath("windows") + "/" + kTitle);
+    ASSERT_GE(fd, 0);
+    constexpr int kRecords = 200;
+    std::vector<unsigned char> bytes;
+    for (int i = 0; i < kRecords; ++i) {
+        const std::vector<unsigned char> record = MessageRecord(0x8001, static_cast<std::uint64_t>(i), 0);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    // One turn of the event loop does not swallow the whole flood.
+    QCoreApplication::processEvents();
+    EXPECT_LT(window.messages.size(), static_cast<std::size_t>(kRecords));
+    ASSERT_TRUE(WaitFor([&] { return window.messages.size() == kRecords; }));
+    for (int i = 0; i < kRecords; ++i)
+        EXPECT_EQ(std::get<1>(window.messages[static_cast<std::size_t>(i)]), static_cast<std::uintptr_t>(i));
+    close(fd);
+}
+
 TEST_F(PlatformDesktopTest, MalformedInputDropsTheConnectionAndNothingElse)
 {
     struct Case {
