@@ -141,6 +141,26 @@ TEST_F(AppTest, QuitRemovesTheIconAndDestroysTheWindow)
     EXPECT_FALSE(second.InitInstance("-hide"));
 }
 
+TEST_F(AppTest, NewDocumentKeyOnlyRepeatsTheInitialUpdate)
+{
+    CZAV_USB_CPLApp app;
+    ASSERT_TRUE(app.InitInstance(""));
+    CMainFrame* frame = app.MainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    CZAV_USB_CPLView* view = frame->GetActiveView();
+    CTreeCtrlEx* tree = view->Tree();
+    tree->setCurrentItem(tree->topLevelItem(3));
+    const QList<QWidget*> children = view->findChildren<QWidget*>();
+
+    QTest::keyClick(frame, Qt::Key_N, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(view->findChildren<QWidget*>(), children) << "no second set of pages or controls";
+    EXPECT_EQ(tree->topLevelItemCount(), 6);
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(3));
+    EXPECT_EQ(frame->GetActiveView(), view);
+}
+
 TEST_F(AppTest, AboutCommandShowsTheAboutBox)
 {
     CZAV_USB_CPLApp app;
