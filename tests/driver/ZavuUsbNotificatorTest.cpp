@@ -188,6 +188,12 @@ TEST(ZavuUsbNotificatorNoDriverTest, ListenerWithoutEventsDoesNotStart)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            {
+                // The undefined-behaviour sanitizer needs a descriptor the first
+                // time it checks a type; let it meet this one beforehand.
+                CZavuUsbNotificator warmUp;
+                (void)warmUp.Start(zav::kInterfaceName);
+            }
             if (!drvtest::ExhaustDescriptors())
                 std::_Exit(2);
             CZavuUsbNotificator listener;
