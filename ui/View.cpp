@@ -65,9 +65,6 @@ CZAV_USB_CPLView::~CZAV_USB_CPLView()
 
 void CZAV_USB_CPLView::OnDestroy()
 {
-    if (m_bDestroyed)
-        return;
-    m_bDestroyed = true;
     m_notificator.Stop();
     m_notificator.SetTarget(nullptr, 0, 0, 0);
     m_deviceNotification.Unregister();

@@ -99,5 +99,4 @@ private:
     CWindowMessageTarget m_messageTarget{this};
     CZavuUsbNotificator m_notificator;
     plat::CDeviceInterfaceNotifier m_deviceNotification;
-    bool m_bDestroyed = false;
 };
