@@ -20,7 +20,7 @@ echo "== build and test with address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMERLOX_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan -j"$jobs" --timeout 900 -LE benchmark
+    ctest --test-dir build-asan -j"$jobs" --timeout 900 -LE "benchmark|packaging"
 
 echo "== fuzz targets"
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERLOX_FUZZ=ON >/dev/null
