@@ -39,6 +39,12 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
 
 CZAV_USB_CPLApp::CZAV_USB_CPLApp() = default;
 
+CZAV_USB_CPLApp::CZAV_USB_CPLApp(int& argc, char** argv)
+    : m_argc(&argc)
+    , m_argv(argv)
+{
+}
+
 CZAV_USB_CPLApp::~CZAV_USB_CPLApp()
 {
     delete m_pMainWnd.data();
@@ -77,6 +83,11 @@ bool CZAV_USB_CPLApp::InitInstance(std::string_view commandLine)
         // A lock that cannot even be created counts as another instance too.
         HandOverToRunningInstance(hide);
         return false;
+    }
+    if (QCoreApplication::instance() == nullptr && m_argc != nullptr) {
+        m_qtApp = std::make_unique<QApplication>(*m_argc, m_argv);
+        // Hidden is not closed: the panel lives on in the notification area.
+        QApplication::setQuitOnLastWindowClosed(false);
     }
     m_hAppIcon = LoadResIcon(IDR_MAINFRAME);
     if (!CreateMainWindow())

@@ -6,6 +6,7 @@
 #include "platform/SingleInstance.h"
 #include "ui/MainFrame.h"
 
+#include <QApplication>
 #include <QIcon>
 #include <QPointer>
 
@@ -16,7 +17,12 @@ class CZAV_USB_CPLApp {
 public:
     static constexpr const char* kMutexName = "D987CD53-7FFA-4800-B1E4-ACC4EE7456AD";
 
+    // Uses the QApplication that already exists.
     CZAV_USB_CPLApp();
+    // Creates the QApplication from the program's arguments when a first
+    // instance needs its window: "-exit" and a hand-over to a running
+    // instance need no display.
+    CZAV_USB_CPLApp(int& argc, char** argv);
     ~CZAV_USB_CPLApp();
     CZAV_USB_CPLApp(const CZAV_USB_CPLApp&) = delete;
     CZAV_USB_CPLApp& operator=(const CZAV_USB_CPLApp&) = delete;
@@ -43,6 +49,9 @@ private:
     void OnFileNew();
     void OnFileOpen();
 
+    int* m_argc = nullptr;
+    char** m_argv = nullptr;
+    std::unique_ptr<QApplication> m_qtApp; // outlives the window below
     bool m_bShowAsioSettings = false;
     std::unique_ptr<plat::CSingleInstance> m_hInstanceMutex;
     QIcon m_hAppIcon;

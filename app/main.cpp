@@ -13,9 +13,7 @@ int main(int argc, char** argv)
             commandLine += ' ';
         commandLine += argv[i];
     }
-    QApplication qtApp(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    CZAV_USB_CPLApp app;
+    CZAV_USB_CPLApp app(argc, argv);
     if (!app.InitInstance(commandLine))
         return 0;
     return QApplication::exec();

@@ -38,8 +38,15 @@ bool WindowAnswers()
 
 class CPanelProcess {
 public:
-    explicit CPanelProcess(const QStringList& arguments = {})
+    explicit CPanelProcess(const QStringList& arguments = {}, bool withDisplay = true)
     {
+        if (!withDisplay) {
+            // A platform plugin that does not exist: any attempt to open a
+            // window would end the process with an error.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-display"));
+            m_process.setProcessEnvironment(environment);
+        }
         m_process.setProgram(QStringLiteral(MERLOX_CPL_PROGRAM));
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -71,9 +78,9 @@ private:
 };
 
 // Runs another instance to its end; its exit code.
-int RunInstance(const QStringList& arguments)
+int RunInstance(const QStringList& arguments, bool withDisplay = true)
 {
-    CPanelProcess other(arguments);
+    CPanelProcess other(arguments, withDisplay);
     return other.Wait();
 }
 
@@ -92,7 +99,7 @@ TEST_F(InstanceProcessTest, SecondInstanceAsksTheFirstForSettingsUnlessHidden)
     sim.ClearLog();
 
     // The Settings page, once shown, reads the drop-out statistics every second.
-    EXPECT_EQ(RunInstance({QStringLiteral("-asio"), QStringLiteral("-hide")}), 0);
+    EXPECT_EQ(RunInstance({QStringLiteral("-asio"), QStringLiteral("-hide")}, false), 0);
     QTest::qWait(2500);
     EXPECT_EQ(CountRequests(sim.Log(), IOCTL_ZAV_USB_GET_ASIO_STATISTICS), 0);
 
@@ -105,14 +112,15 @@ TEST_F(InstanceProcessTest, ExitEndsTheFirstInstance)
 {
     CPanelProcess first({QStringLiteral("-hide")});
     ASSERT_TRUE(WaitFor([] { return WindowAnswers(); }, 10000));
-    EXPECT_EQ(RunInstance({QStringLiteral("-Exit")}), 0);
+    // Ending the panel needs no display of its own, so a script can do it.
+    EXPECT_EQ(RunInstance({QStringLiteral("-Exit")}, false), 0);
     EXPECT_EQ(first.Wait(), 0);
     EXPECT_FALSE(WindowAnswers());
 }
 
 TEST_F(InstanceProcessTest, ExitWithNoneRunningEndsQuietlyWithoutTakingTheLock)
 {
-    EXPECT_EQ(RunInstance({QStringLiteral("-exit")}), 0);
+    EXPECT_EQ(RunInstance({QStringLiteral("-exit")}, false), 0);
     std::string root = plat::NamespaceRoot();
     struct stat info {};
     EXPECT_NE(stat((root + "/mutex/D987CD53-7FFA-4800-B1E4-ACC4EE7456AD").c_str(), &info), 0);
