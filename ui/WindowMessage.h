@@ -2,6 +2,7 @@
 // wParam, lParam), and the message target that posts it from any thread.
 #pragma once
 
+#include "platform/DeviceInterfaceNotifier.h"
 #include "platform/MessageTarget.h"
 
 #include <QEvent>
@@ -30,19 +31,16 @@ enum : std::uint32_t {
     WM_RBUTTONUP = 0x0205,
     WM_RBUTTONDBLCLK = 0x0206,
     WM_MBUTTONDOWN = 0x0207,
-    WM_MBUTTONUP = 0x0208,
 };
 
 enum : std::uint32_t { SC_CLOSE = 0xF060 };
 
-// WM_DEVICECHANGE events.
+// WM_DEVICECHANGE events; the interface notifier reports the two that count.
 enum : std::uint32_t {
-    DBT_DEVICEARRIVAL = 0x8000,
+    DBT_DEVICEARRIVAL = plat::CDeviceInterfaceNotifier::kArrival,
     DBT_DEVICEQUERYREMOVE = 0x8001,
-    DBT_DEVICEQUERYREMOVEFAILED = 0x8002,
     DBT_DEVICEREMOVEPENDING = 0x8003,
-    DBT_DEVICEREMOVECOMPLETE = 0x8004,
-    DBT_DEVTYP_DEVICEINTERFACE = 5,
+    DBT_DEVICEREMOVECOMPLETE = plat::CDeviceInterfaceNotifier::kRemoveComplete,
 };
 
 class CWindowMessageEvent : public QEvent {
