@@ -1,0 +1,183 @@
+#include "tests/e2e_flows/DesktopSession.h"
+
+#include "tests/e2e_flows/WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace e2e {
+
+namespace {
+
+constexpr int kStartTimeoutMs = 15000;
+constexpr int kToolTimeoutMs = 10000;
+constexpr int kSecondInstanceTimeoutMs = 15000;
+constexpr int kKeyDelayMs = 40;
+
+} // namespace
+
+CDesktopSession::CDesktopSession(const QString& artifactsFolder)
+    : m_artifacts(artifactsFolder)
+    , m_environment(QProcessEnvironment::systemEnvironment())
+{
+    QDir().mkpath(m_artifacts);
+    m_server = std::make_unique<CChildProcess>(
+        QStringLiteral("Xvfb"),
+        QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1024x600x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+        m_environment);
+    QProcess& server = m_server->Process();
+    if (!m_server->Started()
+        || !WaitUntil([&] { return server.canReadLine() || server.waitForReadyRead(100); }, kStartTimeoutMs))
+        throw std::runtime_error("Xvfb did not start");
+    const QString display = QString::fromLatin1(server.readLine()).trimmed();
+    if (display.isEmpty())
+        throw std::runtime_error("Xvfb named no display");
+    m_environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + display);
+    m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+
+    m_tray = std::make_unique<CChildProcess>(
+        QStringLiteral("trayer"),
+        QStringList{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+                    QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"),
+                    QStringLiteral("120"), QStringLiteral("--height"), QStringLiteral("24")},
+        m_environment);
+    if (!WaitUntil([&] {
+            return !Tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
+                                                     QStringLiteral("trayer")}).isEmpty();
+        }, kStartTimeoutMs, 100))
+        throw std::runtime_error("the tray host did not start");
+}
+
+// The tray host goes first: it must not outlive its display.
+CDesktopSession::~CDesktopSession()
+{
+    m_tray.reset();
+    m_server.reset();
+}
+
+std::unique_ptr<CChildProcess> CDesktopSession::StartPanel(const QStringList& arguments, const QString& logName) const
+{
+    const QString log = m_artifacts + QLatin1Char('/') + logName + QStringLiteral(".stderr");
+    QFile::remove(log);
+    return std::make_unique<CChildProcess>(QStringLiteral(MERLOX_CPL_PROGRAM), arguments, m_environment, log);
+}
+
+bool CDesktopSession::RunSecondInstance(const QStringList& arguments) const
+{
+    CChildProcess second(QStringLiteral(MERLOX_CPL_PROGRAM), arguments, m_environment);
+    return second.Started() && second.WaitFinished(kSecondInstanceTimeoutMs) && second.ExitCode() == 0;
+}
+
+QString CDesktopSession::Tool(const QString& program, const QStringList& arguments) const
+{
+    QProcess tool;
+    tool.setProcessEnvironment(m_environment);
+    tool.setStandardInputFile(QProcess::nullDevice());
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(kToolTimeoutMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        return {};
+    }
+    return QString::fromLocal8Bit(tool.readAllStandardOutput());
+}
+
+QStringList CDesktopSession::Windows(const QString& title) const
+{
+    const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
+    return Tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                            QStringLiteral("--name"), pattern})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString CDesktopSession::WaitForWindow(const QString& title, int timeoutMs) const
+{
+    QStringList found;
+    WaitUntil([&] { return !(found = Windows(title)).isEmpty(); }, timeoutMs, 100);
+    return found.isEmpty() ? QString() : found.last();
+}
+
+bool CDesktopSession::WaitForNoWindow(const QString& title, int timeoutMs) const
+{
+    return WaitUntil([&] { return Windows(title).isEmpty(); }, timeoutMs, 100);
+}
+
+QRect CDesktopSession::Geometry(const QString& window) const
+{
+    QRect rect;
+    const QStringList lines = Tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+                                                               QStringLiteral("--shell"), window})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        const int value = line.section(QLatin1Char('='), 1).toInt();
+        if (line.startsWith(QLatin1String("X=")))
+            rect.moveLeft(value);
+        else if (line.startsWith(QLatin1String("Y=")))
+            rect.moveTop(value);
+        else if (line.startsWith(QLatin1String("WIDTH=")))
+            rect.setWidth(value);
+        else if (line.startsWith(QLatin1String("HEIGHT=")))
+            rect.setHeight(value);
+    }
+    return rect;
+}
+
+void CDesktopSession::Focus(const QString& window) const
+{
+    Tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+}
+
+void CDesktopSession::Keys(const QStringList& keys) const
+{
+    QStringList arguments{QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("--delay"),
+                          QString::number(kKeyDelayMs)};
+    Tool(QStringLiteral("xdotool"), arguments + keys);
+}
+
+void CDesktopSession::Type(const QString& text) const
+{
+    Tool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--clearmodifiers"),
+                                     QStringLiteral("--delay"), QString::number(kKeyDelayMs), text});
+}
+
+void CDesktopSession::Click(const QString& window, int x, int y, int count) const
+{
+    Tool(QStringLiteral("xdotool"),
+         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
+          QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("--repeat"),
+          QString::number(count), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+}
+
+bool CDesktopSession::IconInTray() const
+{
+    // The icon is a window of ours somewhere below the tray host's panel in
+    // the window tree: deeper indented than the panel's line, before the
+    // next line at the panel's depth.
+    const QStringList lines = Tool(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")})
+                                  .split(QLatin1Char('\n'));
+    const auto indent = [](const QString& line) { return line.size() - line.trimmed().size(); };
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!lines[i].contains(QStringLiteral("(\"panel\" \"trayer\")")))
+            continue;
+        const int panelIndent = indent(lines[i]);
+        for (int j = i + 1; j < lines.size() && (lines[j].trimmed().isEmpty() || indent(lines[j]) > panelIndent); ++j)
+            if (lines[j].contains(QStringLiteral("(\"merlox-usb-cpl\"")))
+                return true;
+    }
+    return false;
+}
+
+QString CDesktopSession::Screenshot(const QString& name) const
+{
+    const QString shot = m_artifacts + QLatin1Char('/') + name + QStringLiteral(".png");
+    QFile::remove(shot);
+    Tool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    return QFileInfo::exists(shot) ? shot : QString();
+}
+
+} // namespace e2e

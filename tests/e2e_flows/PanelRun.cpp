@@ -1,0 +1,34 @@
+#include "tests/e2e_flows/PanelRun.h"
+
+namespace e2e {
+
+namespace {
+
+constexpr int kWindowTimeoutMs = 20000;
+
+} // namespace
+
+const QString& CPanelRun::Title()
+{
+    static const QString title = QStringLiteral("Merlox USB Control Panel");
+    return title;
+}
+
+CPanelRun::CPanelRun(const CDesktopSession& desktop, const QString& logName, const QStringList& arguments)
+    : m_desktop(desktop)
+    , m_process(desktop.StartPanel(arguments, logName))
+{
+    if (m_process->Started())
+        m_window = desktop.WaitForWindow(Title(), kWindowTimeoutMs);
+}
+
+void CPanelRun::ShowPage(EPage page) const
+{
+    m_desktop.Focus(m_window);
+    QStringList keys{QStringLiteral("Home")};
+    for (int i = 0; i < static_cast<int>(page); ++i)
+        keys << QStringLiteral("Down");
+    m_desktop.Keys(keys);
+}
+
+} // namespace e2e

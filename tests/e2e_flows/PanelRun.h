@@ -1,0 +1,39 @@
+// One run of the panel program on a desktop session, with the keyboard
+// moves that bring up its pages.
+#pragma once
+
+#include "tests/e2e_flows/ChildProcess.h"
+#include "tests/e2e_flows/DesktopSession.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace e2e {
+
+class CPanelRun {
+public:
+    // The pages in the navigation tree's order, from the top.
+    enum class EPage { Devices, InputChannels, OutputChannels, Synchronisation, Settings, Streams };
+
+    static const QString& Title();
+
+    // Starts the panel and waits for its main window (not with "-hide").
+    CPanelRun(const CDesktopSession& desktop, const QString& logName, const QStringList& arguments = {});
+
+    // The main window's id, empty when it never showed.
+    const QString& Window() const { return m_window; }
+    CChildProcess& Process() { return *m_process; }
+
+    // The tree is the form's first control, so the keyboard lands there when
+    // the window gets the focus; Home selects the top page, Down moves on.
+    void ShowPage(EPage page) const;
+
+private:
+    const CDesktopSession& m_desktop;
+    std::unique_ptr<CChildProcess> m_process;
+    QString m_window;
+};
+
+} // namespace e2e

@@ -1,0 +1,314 @@
+// A control device that breaks every promise of the wire format, for tests
+// that the panel survives it: `merlox-hostile-driver MODE SEED` serves the
+// control device of the current namespace until SIGTERM, then prints the
+// number of requests it answered (or refused to answer).
+//
+// The version check and the event registration are answered honestly, so the
+// panel gets past its open and starts its listener; the registered event is
+// then set every few milliseconds, so the panel keeps fetching notifications
+// from a service that answers them with:
+//   garbage    random bytes of random length
+//   short      a header promising the whole buffer, half of it, then a hang-up
+//   oversized  more bytes than the request allowed, all of them sent
+//   hugecount  a byte count near 4 GiB with a few bytes behind it
+//   hangup     three bytes of a header, then a hang-up
+//   silent     nothing at all, the connection left open
+//   mixed      one of the above but silent, chosen anew for every answer
+#include "driver/control_interface.h"
+#include "platform/Namespace.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 12;
+constexpr std::uint32_t kMaxSize = 4096;
+constexpr int kEventPeriodMs = 5;
+constexpr std::size_t kMaxClients = 64;
+
+enum class EMode { Garbage, Short, Oversized, HugeCount, Hangup, Silent, Mixed };
+
+volatile sig_atomic_t g_stop = 0;
+
+void OnSignal(int)
+{
+    g_stop = 1;
+}
+
+bool ParseMode(const std::string& word, EMode& mode)
+{
+    static const std::map<std::string, EMode> kModes = {
+        {"garbage", EMode::Garbage}, {"short", EMode::Short},   {"oversized", EMode::Oversized},
+        {"hugecount", EMode::HugeCount}, {"hangup", EMode::Hangup}, {"silent", EMode::Silent},
+        {"mixed", EMode::Mixed}};
+    const auto found = kModes.find(word);
+    if (found == kModes.end())
+        return false;
+    mode = found->second;
+    return true;
+}
+
+void PutU32(std::vector<std::uint8_t>& bytes, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::uint32_t GetU32(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8
+        | static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+bool SendAll(int fd, const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+struct SClient {
+    int fd = -1;
+    int eventFd = -1;
+    bool silent = false;
+    std::vector<std::uint8_t> input;
+};
+
+class CHostileService {
+public:
+    CHostileService(EMode mode, std::uint32_t seed) : m_mode(mode), m_random(seed) {}
+    ~CHostileService()
+    {
+        for (SClient& client : m_clients)
+            Drop(client);
+        if (m_listener >= 0) {
+            close(m_listener);
+            unlink(m_path.c_str());
+        }
+    }
+
+    bool Listen()
+    {
+        std::string folder;
+        if (plat::PrepareNamespaceFolder("dev", folder) != 0)
+            return false;
+        m_path = folder + "/" + zav::kInterfaceName;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (m_path.size() >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, m_path.c_str(), m_path.size() + 1);
+        unlink(m_path.c_str());
+        m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        return m_listener >= 0 && bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+            && listen(m_listener, 16) == 0;
+    }
+
+    void Run()
+    {
+        while (g_stop == 0) {
+            std::vector<pollfd> fds{{m_listener, POLLIN, 0}};
+            for (const SClient& client : m_clients)
+                fds.push_back({client.fd, POLLIN, 0});
+            if (poll(fds.data(), fds.size(), kEventPeriodMs) < 0 && errno != EINTR)
+                return;
+            if ((fds[0].revents & POLLIN) != 0)
+                Accept();
+            for (std::size_t i = 1; i < fds.size(); ++i) {
+                if (fds[i].revents != 0)
+                    Serve(m_clients[i - 1]);
+            }
+            m_clients.erase(std::remove_if(m_clients.begin(), m_clients.end(),
+                                           [](const SClient& client) { return client.fd < 0; }),
+                            m_clients.end());
+            SetEvents();
+        }
+    }
+
+    unsigned long Requests() const { return m_requests; }
+
+private:
+    void Accept()
+    {
+        const int fd = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        if (m_clients.size() >= kMaxClients) {
+            close(fd);
+            return;
+        }
+        m_clients.push_back({fd, -1, false, {}});
+    }
+
+    static void Drop(SClient& client)
+    {
+        if (client.eventFd >= 0)
+            close(client.eventFd);
+        if (client.fd >= 0)
+            close(client.fd);
+        client.eventFd = -1;
+        client.fd = -1;
+    }
+
+    void SetEvents()
+    {
+        for (const SClient& client : m_clients) {
+            const std::uint64_t one = 1;
+            if (client.eventFd >= 0 && write(client.eventFd, &one, sizeof one) < 0)
+                continue;
+        }
+    }
+
+    void Serve(SClient& client)
+    {
+        std::uint8_t buffer[kMaxSize + kHeaderSize];
+        char control[CMSG_SPACE(sizeof(int))];
+        iovec io{buffer, sizeof buffer};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(client.fd, &message, MSG_CMSG_CLOEXEC);
+        if (n <= 0) {
+            Drop(client);
+            return;
+        }
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
+                continue;
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+            if (client.eventFd >= 0)
+                close(client.eventFd);
+            client.eventFd = fd;
+        }
+        client.input.insert(client.input.end(), buffer, buffer + n);
+        while (client.fd >= 0 && client.input.size() >= kHeaderSize) {
+            const std::uint32_t code = GetU32(client.input.data());
+            const std::uint32_t inSize = GetU32(client.input.data() + 4);
+            const std::uint32_t outSize = GetU32(client.input.data() + 8);
+            if (inSize > kMaxSize || outSize > kMaxSize) {
+                Drop(client);
+                return;
+            }
+            if (client.input.size() < kHeaderSize + inSize)
+                return;
+            client.input.erase(client.input.begin(), client.input.begin() + kHeaderSize + inSize);
+            ++m_requests;
+            Answer(client, code, outSize);
+        }
+    }
+
+    void Answer(SClient& client, std::uint32_t code, std::uint32_t outSize)
+    {
+        std::vector<std::uint8_t> answer;
+        if (code == IOCTL_ZAV_USB_GET_DRIVER_INFO || code == IOCTL_ZAV_USB_REGISTER_EVENT) {
+            _ZAV_USB_DRIVER_INFO info{};
+            info.InterfaceVersionMajor = static_cast<std::uint8_t>(zav::kInterfaceVersionMajor);
+            const std::uint32_t size = code == IOCTL_ZAV_USB_REGISTER_EVENT
+                ? 0 : std::min<std::uint32_t>(outSize, sizeof info);
+            PutU32(answer, 0);
+            PutU32(answer, size);
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&info);
+            answer.insert(answer.end(), bytes, bytes + size);
+            if (!SendAll(client.fd, answer))
+                Drop(client);
+            return;
+        }
+        if (client.silent)
+            return;
+        EMode mode = m_mode;
+        if (mode == EMode::Mixed)
+            mode = static_cast<EMode>(std::uniform_int_distribution<int>(0, 4)(m_random));
+        std::uniform_int_distribution<int> byte(0, 255);
+        switch (mode) {
+        case EMode::Garbage:
+            for (int i = std::uniform_int_distribution<int>(0, 64)(m_random); i > 0; --i)
+                answer.push_back(static_cast<std::uint8_t>(byte(m_random)));
+            break;
+        case EMode::Short:
+            PutU32(answer, 0);
+            PutU32(answer, outSize);
+            answer.resize(answer.size() + outSize / 2, 0x5A);
+            SendAll(client.fd, answer);
+            Drop(client);
+            return;
+        case EMode::Oversized:
+            PutU32(answer, 0);
+            PutU32(answer, outSize + 512);
+            answer.resize(answer.size() + outSize + 512, 0xA5);
+            break;
+        case EMode::HugeCount:
+            PutU32(answer, 0);
+            PutU32(answer, 0xFFFFFFF0u);
+            answer.resize(answer.size() + 64, 0xFF);
+            break;
+        case EMode::Hangup:
+            answer = {0, 0, 0};
+            SendAll(client.fd, answer);
+            Drop(client);
+            return;
+        case EMode::Silent:
+        case EMode::Mixed:
+            client.silent = true;
+            return;
+        }
+        if (!SendAll(client.fd, answer))
+            Drop(client);
+    }
+
+    EMode m_mode;
+    std::mt19937 m_random;
+    std::string m_path;
+    int m_listener = -1;
+    std::vector<SClient> m_clients;
+    unsigned long m_requests = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    EMode mode = EMode::Garbage;
+    if (argc != 3 || !ParseMode(argv[1], mode)) {
+        std::cerr << "usage: merlox-hostile-driver garbage|short|oversized|hugecount|hangup|silent|mixed SEED\n";
+        return 2;
+    }
+    struct sigaction action{};
+    action.sa_handler = OnSignal;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+
+    CHostileService service(mode, static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)));
+    if (!service.Listen()) {
+        std::cerr << "merlox-hostile-driver: cannot serve the control device\n";
+        return 1;
+    }
+    std::cout << "ready" << std::endl;
+    service.Run();
+    std::cout << "requests " << service.Requests() << std::endl;
+    return 0;
+}
