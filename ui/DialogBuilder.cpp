@@ -54,11 +54,6 @@ bool HasId(int id)
     return id != IDC_STATIC && id != kNoId;
 }
 
-bool IsLabelKind(ControlKind kind)
-{
-    return kind == ControlKind::StaticText || kind == ControlKind::GroupBox;
-}
-
 bool IsStaticKind(ControlKind kind)
 {
     return kind == ControlKind::StaticText || kind == ControlKind::StaticIcon || kind == ControlKind::StaticFrame
@@ -210,6 +205,71 @@ QAbstractButton* FindButton(QWidget* host, int id)
     return host ? host->findChild<QAbstractButton*>(QStringLiteral("ctl_%1").arg(id)) : nullptr;
 }
 
+// The smallest group box whose rectangle holds `widget`, or nullptr.
+const QGroupBox* EnclosingGroupBox(const QWidget* widget, const QVector<QWidget*>& widgets)
+{
+    const QGroupBox* enclosing = nullptr;
+    for (const QWidget* other : widgets) {
+        const auto* box = qobject_cast<const QGroupBox*>(other);
+        if (box == nullptr || box == widget || !box->geometry().contains(widget->geometry()))
+            continue;
+        if (enclosing == nullptr || enclosing->geometry().contains(box->geometry()))
+            enclosing = box;
+    }
+    return enclosing;
+}
+
+// What assistive technology reads for a control: its caption; without one,
+// the static text that labels it (the last one before it in the template),
+// or else the title of the group box it sits in. Static texts read as they show.
+void NameControls(const DialogTemplate& dialog, const QVector<QWidget*>& widgets)
+{
+    QString lastLabel;
+    for (qsizetype i = 0; i < widgets.size(); ++i) {
+        const DialogControl& control = dialog.controls[i];
+        const QString caption = WithoutMnemonic(QString::fromUtf8(control.caption));
+        if (control.kind == ControlKind::StaticText) {
+            if (!caption.isEmpty())
+                lastLabel = caption;
+            continue;
+        }
+        QString name = caption.isEmpty() ? lastLabel : caption;
+        if (name.isEmpty()) {
+            if (const QGroupBox* box = EnclosingGroupBox(widgets[i], widgets))
+                name = WithoutMnemonic(box->title());
+        }
+        if (!name.isEmpty())
+            widgets[i]->setAccessibleName(name);
+    }
+}
+
+// Template widths were laid out for another dialog font: a check box or radio
+// button whose caption is a little wider here grows to its caption, as long
+// as it stays inside the host and clear of every other control, shown or not
+// (group boxes around it aside).
+void GrowToCaptions(const DialogTemplate& dialog, const QVector<QWidget*>& widgets, const QWidget* host)
+{
+    for (qsizetype i = 0; i < widgets.size(); ++i) {
+        const ControlKind kind = dialog.controls[i].kind;
+        if (kind != ControlKind::CheckBox && kind != ControlKind::RadioButton)
+            continue;
+        QWidget* widget = widgets[i];
+        const int needed = widget->sizeHint().width();
+        if (needed <= widget->width())
+            continue;
+        QRect grown = widget->geometry();
+        grown.setWidth(needed);
+        bool clear = host->rect().contains(grown);
+        for (qsizetype j = 0; clear && j < widgets.size(); ++j) {
+            const bool around = dialog.controls[j].kind == ControlKind::GroupBox
+                && widgets[j]->geometry().contains(grown);
+            clear = j == i || around || !widgets[j]->geometry().intersects(grown);
+        }
+        if (clear)
+            widget->setGeometry(grown);
+    }
+}
+
 } // namespace
 
 int DialogUnitsToPixelsX(int units, const QFont& font)
@@ -234,7 +294,6 @@ QHash<int, QWidget*> BuildDialogControls(unsigned templateId, QWidget* host)
 
     QVector<QWidget*> widgets;
     widgets.reserve(static_cast<qsizetype>(dialog->controlCount));
-    QString lastLabel;
     QButtonGroup* radioGroup = nullptr;
     for (std::size_t i = 0; i < dialog->controlCount; ++i) {
         const DialogControl& control = dialog->controls[i];
@@ -248,15 +307,6 @@ QHash<int, QWidget*> BuildDialogControls(unsigned templateId, QWidget* host)
         if (control.kind == ControlKind::ComboBox)
             geometry.setHeight(widget->sizeHint().height());
         widget->setGeometry(geometry);
-
-        const QString caption = WithoutMnemonic(QString::fromUtf8(control.caption));
-        if (control.kind != ControlKind::StaticText) {
-            const QString name = caption.isEmpty() ? lastLabel : caption;
-            if (!name.isEmpty())
-                widget->setAccessibleName(name);
-        }
-        if (IsLabelKind(control.kind) && !caption.isEmpty())
-            lastLabel = caption;
 
         if (control.kind == ControlKind::RadioButton) {
             if (!radioGroup || (control.style & WS_GROUP)) {
@@ -277,6 +327,9 @@ QHash<int, QWidget*> BuildDialogControls(unsigned templateId, QWidget* host)
             items.insert(control.id, widget);
         widgets.push_back(widget);
     }
+
+    GrowToCaptions(*dialog, widgets, host);
+    NameControls(*dialog, widgets);
 
     // A mnemonic on a label moves the focus to the next control that is not a label.
     for (qsizetype i = 0; i < widgets.size(); ++i) {

@@ -1,0 +1,13 @@
+// Whether the controls of a window built from a dialog template show all of
+// their text and keep out of each other's way.
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+// One line per fault among the visible direct children of `window`: a text
+// that its control's rectangle cannot hold (measured with the control's own
+// font metrics and style), or two controls whose rectangles intersect,
+// except a group box and a control it wholly contains.
+QStringList LayoutProblems(const QWidget* window);

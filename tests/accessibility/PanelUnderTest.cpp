@@ -1,0 +1,79 @@
+#include "PanelUnderTest.h"
+
+#include "app/AboutDlg.h"
+#include "pages/SubDlgChannelNameEdit.h"
+#include "pages/SubDlgDeviceNameEdit.h"
+#include "res/Icons.h"
+#include "res/resource.h"
+#include "ui/DialogPage.h"
+#include "ui/MainFrame.h"
+#include "ui/TreeCtrlEx.h"
+#include "ui/View.h"
+
+#include <QCoreApplication>
+#include <QTreeWidgetItem>
+
+#include <cstring>
+
+namespace a11ytest {
+
+CPanelUnderTest::CPanelUnderTest()
+    : m_frame(new CMainFrame)
+{
+    m_frame->Create(LoadResIcon(IDR_MAINFRAME));
+    m_view = new CZAV_USB_CPLView;
+    m_frame->SetView(m_view);
+    m_view->OnInitialUpdate(false);
+
+    struct Page {
+        const char* name;
+        CDialogPage* page;
+        const char* item;
+    };
+    const auto page = [this](unsigned templateId) -> CDialogPage* {
+        for (auto* child : m_view->findChildren<CDialogPage*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->TemplateId() == templateId)
+                return child;
+        return nullptr;
+    };
+    const Page pages[] = {
+        {"devices", page(IDD_PG_DEVICES), "Devices"},
+        {"input-channels", m_view->InputChannelsPage(), "Input Channels"},
+        {"output-channels", m_view->OutputChannelsPage(), "Output Channels"},
+        {"synchronisation", page(IDD_PG_SYNC), "Synchronisation"},
+        {"settings", page(IDD_PG_ASIO_SETTINGS), "Settings"},
+        {"streams", page(IDD_PG_STREAMS), "Streams"},
+    };
+    for (const Page& p : pages)
+        if (p.page != nullptr)
+            m_windows.push_back({QString::fromLatin1(p.name), p.page, p.page->TemplateId(), QString::fromLatin1(p.item)});
+
+    std::strcpy(m_device.DeviceName, "Merlox Studio 2x2");
+    std::strcpy(m_channel.ChannelName, "In 1");
+    m_dialogs.push_back(std::make_unique<CSubDlgDeviceNameEdit>(&m_device, m_frame));
+    m_windows.push_back({QStringLiteral("device-name-dialog"), m_dialogs.back().get(), IDD_SUBDLG_DEVICE_NAME_EDIT, {}});
+    m_dialogs.push_back(std::make_unique<CSubDlgChannelNameEdit>(&m_channel, m_frame));
+    m_windows.push_back(
+        {QStringLiteral("channel-name-dialog"), m_dialogs.back().get(), IDD_SUBDLG_CHANNEL_NAME_EDIT, {}});
+    m_dialogs.push_back(std::make_unique<CAboutDlg>(m_frame));
+    m_windows.push_back({QStringLiteral("about-box"), m_dialogs.back().get(), IDD_ABOUTBOX, {}});
+    m_windows.push_back({QStringLiteral("form"), m_view, IDD_CPL_FORM, {}});
+}
+
+CPanelUnderTest::~CPanelUnderTest()
+{
+    m_dialogs.clear();
+    delete m_frame.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool CPanelUnderTest::ShowPage(const QString& navigationItem) const
+{
+    const auto items = m_view->Tree()->findItems(navigationItem, Qt::MatchExactly);
+    if (items.isEmpty())
+        return false;
+    m_view->Tree()->setCurrentItem(items.first());
+    return true;
+}
+
+} // namespace a11ytest

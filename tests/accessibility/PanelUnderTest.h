@@ -1,0 +1,52 @@
+// The whole panel against the substitute driver's demonstration devices,
+// with every window built from a dialog template: the six pages, the two
+// name dialogs and the About box, plus the main frame itself.
+#pragma once
+
+#include "driver/control_interface.h"
+#include "tests/common/SimProcess.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class CMainFrame;
+class CZAV_USB_CPLView;
+class QWidget;
+
+namespace a11ytest {
+
+struct STemplateWindow {
+    QString name;         // for messages and screenshot files
+    QWidget* widget;      // the widget the template was built on
+    unsigned templateId;
+    QString navigationItem; // the page's tree item, empty for dialogs
+};
+
+class CPanelUnderTest {
+public:
+    CPanelUnderTest();
+    ~CPanelUnderTest();
+    CPanelUnderTest(const CPanelUnderTest&) = delete;
+    CPanelUnderTest& operator=(const CPanelUnderTest&) = delete;
+
+    CMainFrame* Frame() const { return m_frame.data(); }
+    CZAV_USB_CPLView* View() const { return m_view; }
+    const std::vector<STemplateWindow>& Windows() const { return m_windows; }
+    // Selects the page's tree item; false when there is none.
+    bool ShowPage(const QString& navigationItem) const;
+
+private:
+    simtest::CTempRuntimeDir m_runtime;
+    simtest::CSimProcess m_sim;
+    QPointer<CMainFrame> m_frame;
+    CZAV_USB_CPLView* m_view = nullptr;
+    _ZAV_USB_DEVICE_PROPERTIES m_device{};
+    _ZAV_USB_CHANNEL_PROPERTIES m_channel{};
+    std::vector<std::unique_ptr<QWidget>> m_dialogs;
+    std::vector<STemplateWindow> m_windows;
+};
+
+} // namespace a11ytest
