@@ -1,6 +1,7 @@
 #include "pages/DlgPgSync.h"
 
 #include "driver/Drv.h"
+#include "pages/FitButtonCaption.h"
 #include "res/Strings.h"
 #include "res/resource.h"
 #include "ui/DialogBuilder.h"
@@ -63,6 +64,8 @@ bool DlgPgSync::OnInitDialog()
     m_rbAutomaticMode = DlgItem<QRadioButton>(IDC_AUTOMATIC_MODE);
     m_rbManualMode = DlgItem<QRadioButton>(IDC_MANUAL_MODE);
     m_btnApplyClockSource = DlgItem<QPushButton>(IDC_CLOCK_SOURCE_APPLY);
+    for (QRadioButton* radio : {m_rbAutomaticMode, m_rbManualMode, m_rbPcClockMaster, m_rbDeviceClockMaster})
+        FitButtonCaption(radio);
 
     // Clicking a radio again, or re-choosing the same rate or source, still
     // counts as a change: the user may want to send the value once more.

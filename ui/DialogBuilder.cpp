@@ -243,33 +243,6 @@ void NameControls(const DialogTemplate& dialog, const QVector<QWidget*>& widgets
     }
 }
 
-// Template widths were laid out for another dialog font: a check box or radio
-// button whose caption is a little wider here grows to its caption, as long
-// as it stays inside the host and clear of every other control, shown or not
-// (group boxes around it aside).
-void GrowToCaptions(const DialogTemplate& dialog, const QVector<QWidget*>& widgets, const QWidget* host)
-{
-    for (qsizetype i = 0; i < widgets.size(); ++i) {
-        const ControlKind kind = dialog.controls[i].kind;
-        if (kind != ControlKind::CheckBox && kind != ControlKind::RadioButton)
-            continue;
-        QWidget* widget = widgets[i];
-        const int needed = widget->sizeHint().width();
-        if (needed <= widget->width())
-            continue;
-        QRect grown = widget->geometry();
-        grown.setWidth(needed);
-        bool clear = host->rect().contains(grown);
-        for (qsizetype j = 0; clear && j < widgets.size(); ++j) {
-            const bool around = dialog.controls[j].kind == ControlKind::GroupBox
-                && widgets[j]->geometry().contains(grown);
-            clear = j == i || around || !widgets[j]->geometry().intersects(grown);
-        }
-        if (clear)
-            widget->setGeometry(grown);
-    }
-}
-
 } // namespace
 
 int DialogUnitsToPixelsX(int units, const QFont& font)
@@ -328,7 +301,6 @@ QHash<int, QWidget*> BuildDialogControls(unsigned templateId, QWidget* host)
         widgets.push_back(widget);
     }
 
-    GrowToCaptions(*dialog, widgets, host);
     NameControls(*dialog, widgets);
 
     // A mnemonic on a label moves the focus to the next control that is not a label.
