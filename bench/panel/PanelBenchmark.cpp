@@ -1,0 +1,226 @@
+// The panel's costs, each against a floor measured in the same run:
+// - start-up to the Devices page and peak memory, against a bare Qt Widgets
+//   window (the start-up benchmark's own probes, run from here);
+// - one driver notification until all six pages are refreshed, with 4 devices
+//   and at capacity (64 devices, 256 inputs, 256 outputs), against the
+//   requests that refresh sends times one request's round trip;
+// - processor time and wake-ups while the panel sits hidden, against a bare
+//   Qt Widgets window idling beside it.
+// `--idle-seconds=N` shortens the idle measurement (30 s by default).
+#include "ChildProcess.h"
+#include "ProcessCost.h"
+#include "RefreshRig.h"
+
+#include "driver/Drv.h"
+#include "tests/common/SimProcess.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int kFewDevices = 4;
+constexpr int kCapacityDevices = 64;
+constexpr int kCapacityChannelsPerDevice = 4; // 64 x 4 = 256 each way
+constexpr int kDefaultIdleSeconds = 30;
+constexpr double kIdleGoalMsPer30s = 10.0;
+
+std::unique_ptr<CRefreshRig> g_rig;
+
+CRefreshRig& RigFor(int devices)
+{
+    if (!g_rig || g_rig->Devices() != devices) {
+        g_rig.reset();
+        g_rig = std::make_unique<CRefreshRig>(devices, devices == kCapacityDevices ? kCapacityChannelsPerDevice : 2);
+    }
+    return *g_rig;
+}
+
+void BM_SingleRequest(benchmark::State& state)
+{
+    RigFor(static_cast<int>(state.range(0)));
+    std::uint32_t mode = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g_Drv.GetAsioNameMode(&mode));
+}
+
+void BM_NotificationRefresh(benchmark::State& state)
+{
+    CRefreshRig& rig = RigFor(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        state.SetIterationTime(rig.NotifyAndWait());
+}
+
+// Registered one device count at a time, so each driver is built once.
+void RegisterRefreshBenchmarks()
+{
+    for (int devices : {kFewDevices, kCapacityDevices}) {
+        benchmark::RegisterBenchmark("BM_SingleRequest", BM_SingleRequest)->Arg(devices);
+        benchmark::RegisterBenchmark("BM_NotificationRefresh", BM_NotificationRefresh)
+            ->Arg(devices)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+// Keeps each benchmark's seconds per iteration while printing as usual.
+class CRecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                m_seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double Seconds(const std::string& name) const
+    {
+        const auto it = m_seconds.find(name);
+        return it == m_seconds.end() ? 0.0 : it->second;
+    }
+
+private:
+    std::map<std::string, double> m_seconds;
+};
+
+void ReportRefresh(const CRecordingReporter& reporter, int devices, std::size_t requests)
+{
+    const std::string arg = "/" + std::to_string(devices);
+    const double single = reporter.Seconds("BM_SingleRequest" + arg);
+    const double refresh = reporter.Seconds("BM_NotificationRefresh" + arg + "/manual_time");
+    if (single <= 0.0 || refresh <= 0.0)
+        return;
+    const double floor = single * static_cast<double>(requests);
+    std::printf("notification to six pages refreshed, %d devices: %zu driver requests, %.3f ms; floor %zu x %.2f us "
+                "= %.3f ms; ratio %.2f (goal 2.00 or less)\n",
+                devices, requests, refresh * 1e3, requests, single * 1e6, floor * 1e3, refresh / floor);
+}
+
+// The start-up benchmark prints its own table and ratios.
+void RunStartupBenchmark()
+{
+    std::fflush(stdout);
+    FILE* output = popen(MERLOX_STARTUP_BENCH, "r");
+    if (output == nullptr) {
+        std::fprintf(stderr, "cannot run the start-up benchmark\n");
+        return;
+    }
+    char line[512];
+    while (std::fgets(line, sizeof line, output) != nullptr)
+        std::fputs(line, stdout);
+    if (pclose(output) != 0)
+        std::fprintf(stderr, "the start-up benchmark failed\n");
+}
+
+// Waits until the panel holds both of its driver connections (the cache and
+// the listener) and has had time to paint and settle.
+bool WaitForPanel(const simtest::CSimProcess& sim, const CChildProcess& panel, int connectionsBefore)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < deadline && panel.Running()) {
+        if (sim.State().value("connectionsAccepted", 0) >= connectionsBefore + 2) {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            return panel.Running();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+void RunIdleMeasurement(int seconds)
+{
+    simtest::CSimProcess sim;
+    const int connectionsBefore = sim.State().value("connectionsAccepted", 0);
+    CChildProcess panel(MERLOX_CPL_PROGRAM, {"-hide"});
+    CChildProcess bare(MERLOX_IDLE_BARE_WINDOW, {});
+    if (!WaitForPanel(sim, panel, connectionsBefore) || !bare.Running()) {
+        std::fprintf(stderr, "the panel did not start against the driver\n");
+        return;
+    }
+    SProcessCost panelBefore;
+    SProcessCost bareBefore;
+    panelBefore.Read(panel.Pid());
+    bareBefore.Read(bare.Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    SProcessCost panelAfter;
+    SProcessCost bareAfter;
+    if (!panelAfter.Read(panel.Pid()) || !bareAfter.Read(bare.Pid())) {
+        std::fprintf(stderr, "a process ended during the idle measurement\n");
+        return;
+    }
+    const SProcessCost panelCost = panelAfter - panelBefore;
+    const SProcessCost bareCost = bareAfter - bareBefore;
+    const double goalMs = kIdleGoalMsPer30s * seconds / kDefaultIdleSeconds;
+    std::printf("idle %d s, hidden panel: processor %.3f ms (utime+stime %.0f ms), %lld voluntary and %lld involuntary "
+                "switches (goal under %.1f ms, no periodic wake-up)\n",
+                seconds, panelCost.runMs, panelCost.tickMs, static_cast<long long>(panelCost.voluntarySwitches),
+                static_cast<long long>(panelCost.involuntarySwitches), goalMs);
+    std::printf("idle %d s, bare window: processor %.3f ms (utime+stime %.0f ms), %lld voluntary and %lld involuntary "
+                "switches; panel/bare processor ratio %.2f\n",
+                seconds, bareCost.runMs, bareCost.tickMs, static_cast<long long>(bareCost.voluntarySwitches),
+                static_cast<long long>(bareCost.involuntarySwitches),
+                bareCost.runMs > 0.0 ? panelCost.runMs / bareCost.runMs : 0.0);
+}
+
+// Takes "--idle-seconds=N" out of the arguments; N from 1 to 600.
+int TakeIdleSeconds(int* argc, char** argv)
+{
+    static constexpr char kPrefix[] = "--idle-seconds=";
+    int seconds = kDefaultIdleSeconds;
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strncmp(argv[i], kPrefix, sizeof kPrefix - 1) == 0) {
+            char* end = nullptr;
+            const long value = std::strtol(argv[i] + sizeof kPrefix - 1, &end, 10);
+            if (*end == '\0' && value >= 1 && value <= 600)
+                seconds = static_cast<int>(value);
+            else
+                std::fprintf(stderr, "ignoring %s (1 to 600 seconds)\n", argv[i]);
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    *argc = kept;
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int idleSeconds = TakeIdleSeconds(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    simtest::CTempRuntimeDir runtime;
+    std::map<int, std::size_t> requests;
+    for (int devices : {kFewDevices, kCapacityDevices})
+        requests[devices] = RigFor(devices).RequestsPerNotification();
+
+    RegisterRefreshBenchmarks();
+    CRecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    g_rig.reset();
+    for (const auto& [devices, count] : requests)
+        ReportRefresh(reporter, devices, count);
+
+    RunStartupBenchmark();
+    RunIdleMeasurement(idleSeconds);
+    benchmark::Shutdown();
+    return 0;
+}
