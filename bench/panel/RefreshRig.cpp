@@ -2,6 +2,7 @@
 
 #include "res/Icons.h"
 #include "res/resource.h"
+#include "sim/CommandClient.h"
 #include "ui/MainFrame.h"
 #include "ui/View.h"
 #include "ui/WindowMessage.h"
@@ -76,7 +77,9 @@ bool CRefreshRig::eventFilter(QObject* watched, QEvent* event)
 double CRefreshRig::NotifyAndWait()
 {
     m_bNotificationSeen = false;
-    if (m_sim.Run({"notify", "2"}) != 0)
+    // Asked in-process: a forked command would leave this process paying
+    // copy-on-write faults inside the timed refresh.
+    if (sim::CCommandClient::Run({"notify", "2"}) != 0)
         throw std::runtime_error("the driver did not take the notification");
     const auto start = std::chrono::steady_clock::now();
     // The limit's timeout also wakes a wait that nothing else would end.
