@@ -19,6 +19,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -58,48 +59,34 @@ ProbeResult RunProbe(const char* program)
     return {std::chrono::duration<double>(end - start).count(), peakKb};
 }
 
-void StartUp(benchmark::State& state, const char* program)
+// Every start of each program. The two take turns, so a spell of load on the
+// shared machine slows both alike, and the ratios are taken between medians,
+// which a start that happened to be delayed moves far less than a mean.
+std::map<std::string, std::vector<ProbeResult>> g_starts;
+
+// Times the panel's starts (the reported time), each right after a start of
+// the bare window.
+void BM_PanelStartUpAfterBareWindow(benchmark::State& state)
 {
-    long peakKb = 0;
     for (auto _ : state) {
-        const ProbeResult result = RunProbe(program);
-        state.SetIterationTime(result.seconds);
-        peakKb = std::max(peakKb, result.peakKb);
+        g_starts[MERLOX_BARE_PROBE].push_back(RunProbe(MERLOX_BARE_PROBE));
+        const ProbeResult panel = RunProbe(MERLOX_PANEL_PROBE);
+        g_starts[MERLOX_PANEL_PROBE].push_back(panel);
+        state.SetIterationTime(panel.seconds);
     }
-    state.counters["VmHWM_kB"] = static_cast<double>(peakKb);
 }
+BENCHMARK(BM_PanelStartUpAfterBareWindow)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
-void BM_PanelStartUp(benchmark::State& state)
+template <typename Value>
+double Median(const std::vector<ProbeResult>& starts, Value value)
 {
-    StartUp(state, MERLOX_PANEL_PROBE);
+    std::vector<double> values;
+    for (const ProbeResult& start : starts)
+        values.push_back(static_cast<double>(value(start)));
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
-void BM_BareWindowStartUp(benchmark::State& state)
-{
-    StartUp(state, MERLOX_BARE_PROBE);
-}
-BENCHMARK(BM_BareWindowStartUp)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PanelStartUp)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-
-// Keeps each benchmark's seconds per iteration and peak memory while printing as usual.
-class CRecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
-                continue;
-            const std::string name = run.run_name.function_name;
-            m_seconds[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            const auto counter = run.counters.find("VmHWM_kB");
-            if (counter != run.counters.end())
-                m_peakKb[name] = counter->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> m_seconds;
-    std::map<std::string, double> m_peakKb;
-};
 
 } // namespace
 
@@ -111,20 +98,22 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     simtest::CTempRuntimeDir runtime;
     simtest::CSimProcess sim;
-    CRecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
 
-    const char* panel = "BM_PanelStartUp";
-    const char* bare = "BM_BareWindowStartUp";
-    if (reporter.m_seconds.count(panel) == 0 || reporter.m_seconds.count(bare) == 0)
+    const std::vector<ProbeResult>& panel = g_starts[MERLOX_PANEL_PROBE];
+    const std::vector<ProbeResult>& bare = g_starts[MERLOX_BARE_PROBE];
+    if (panel.empty() || bare.empty())
         return 0;
-    const double panelMs = reporter.m_seconds[panel] * 1000.0;
-    const double bareMs = reporter.m_seconds[bare] * 1000.0;
-    const double panelKb = reporter.m_peakKb[panel];
-    const double bareKb = reporter.m_peakKb[bare];
-    std::printf("start-up to the Devices page: panel %.1f ms, bare window %.1f ms, ratio %.2f (goal 1.50 or less)\n",
-                panelMs, bareMs, panelMs / bareMs);
-    std::printf("peak memory (VmHWM): panel %.0f kB, bare window %.0f kB, ratio %.2f (goal 1.30 or less)\n", panelKb,
-                bareKb, panelKb / bareKb);
+    const auto milliseconds = [](const ProbeResult& start) { return start.seconds * 1000.0; };
+    const auto peakKb = [](const ProbeResult& start) { return start.peakKb; };
+    const double panelMs = Median(panel, milliseconds);
+    const double bareMs = Median(bare, milliseconds);
+    const double panelKb = Median(panel, peakKb);
+    const double bareKb = Median(bare, peakKb);
+    std::printf("start-up to the Devices page (median of %zu starts): panel %.1f ms, bare window %.1f ms, "
+                "ratio %.2f (goal 1.50 or less)\n",
+                panel.size(), panelMs, bareMs, panelMs / bareMs);
+    std::printf("peak memory (VmHWM, median): panel %.0f kB, bare window %.0f kB, ratio %.2f (goal 1.30 or less)\n",
+                panelKb, bareKb, panelKb / bareKb);
     return 0;
 }
