@@ -10,7 +10,7 @@
 #include "ui/View.h"
 #include "ui/WindowMessage.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileDialog>
 
 namespace {
@@ -159,8 +159,17 @@ void CZAV_USB_CPLApp::OnAppAbout()
 
 void CZAV_USB_CPLApp::OnAppExit()
 {
-    if (m_pMainWnd != nullptr)
-        m_pMainWnd->DestroyWindow();
+    if (m_pMainWnd == nullptr)
+        return;
+    // A modal dialog (the About box, the file dialog) is a child of the frame
+    // and runs its own loop inside a frame handler: ending the frame now
+    // would free it under its own feet. Close it and exit once it has returned.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        PostWindowMessage(m_pMainWnd, WM_COMMAND, ID_APP_EXIT);
+        return;
+    }
+    m_pMainWnd->DestroyWindow();
 }
 
 void CZAV_USB_CPLApp::OnFileNew()

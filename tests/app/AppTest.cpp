@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
@@ -159,6 +160,26 @@ TEST_F(AppTest, NewDocumentKeyOnlyRepeatsTheInitialUpdate)
     EXPECT_EQ(tree->topLevelItemCount(), 6);
     EXPECT_EQ(tree->currentItem(), tree->topLevelItem(3));
     EXPECT_EQ(frame->GetActiveView(), view);
+}
+
+TEST_F(AppTest, QuitWhileTheAboutBoxIsOpenEndsCleanly)
+{
+    CZAV_USB_CPLApp app;
+    ASSERT_TRUE(app.InitInstance(""));
+    QPointer<CMainFrame> frame = app.MainWindow();
+    bool quitSent = false;
+    // The real modal loop runs; Quit arrives from the tray while it is up.
+    QTimer::singleShot(200, frame, [&] {
+        quitSent = true;
+        PostWindowMessage(frame, WM_COMMAND, ID_TRAY_QUIT);
+    });
+    frame->WindowProc(WM_COMMAND, ID_APP_ABOUT, 0);
+    EXPECT_TRUE(quitSent);
+    EXPECT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return frame.isNull();
+    }));
+    EXPECT_EQ(app.MainWindow(), nullptr);
 }
 
 TEST_F(AppTest, AboutCommandShowsTheAboutBox)
