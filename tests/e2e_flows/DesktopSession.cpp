@@ -147,8 +147,9 @@ void CDesktopSession::Type(const QString& text) const
 
 void CDesktopSession::Click(const QString& window, int x, int y, int count) const
 {
+    // No --sync: it waits for the pointer to move, forever when it is there already.
     Tool(QStringLiteral("xdotool"),
-         {QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("--window"), window,
+         {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
           QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("--repeat"),
           QString::number(count), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
 }

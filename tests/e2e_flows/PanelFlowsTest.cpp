@@ -169,8 +169,10 @@ TEST_F(PanelFlowsTest, HiddenStartShowsOnlyWithTheAsioStart)
 
 TEST_F(PanelFlowsTest, RenamesADeviceThroughItsDialog)
 {
-    // Tree, Tab to the list, the first row, Tab to "Edit Device Name".
-    m_desktop->Keys({QStringLiteral("Tab"), QStringLiteral("Home"), QStringLiteral("Tab"), QStringLiteral("space")});
+    // Tree, Tab to the list, the first row (End first: Home alone does not
+    // select the row that is current already), Tab to "Edit Device Name".
+    Keys({QStringLiteral("Tab"), QStringLiteral("End"), QStringLiteral("Home"), QStringLiteral("Tab"),
+          QStringLiteral("space")});
     const QString dialog = m_desktop->WaitForWindow(kDeviceNameDialog, kWindowTimeoutMs);
     ASSERT_FALSE(dialog.isEmpty());
     m_desktop->Focus(dialog);
@@ -191,7 +193,8 @@ TEST_F(PanelFlowsTest, RenamesADeviceThroughItsDialog)
 
     // Escape leaves the name as the driver has it.
     m_panel->ShowPage(EPage::Devices);
-    m_desktop->Keys({QStringLiteral("Tab"), QStringLiteral("Home"), QStringLiteral("Tab"), QStringLiteral("space")});
+    Keys({QStringLiteral("Tab"), QStringLiteral("End"), QStringLiteral("Home"), QStringLiteral("Tab"),
+          QStringLiteral("space")});
     const QString again = m_desktop->WaitForWindow(kDeviceNameDialog, kWindowTimeoutMs);
     ASSERT_FALSE(again.isEmpty());
     m_desktop->Focus(again);
@@ -208,8 +211,8 @@ TEST_F(PanelFlowsTest, AppliesARanking)
 {
     // First row, then past "Edit Device Name" and the still disabled Apply
     // to Down; back to Apply once the move has enabled it.
-    Keys({QStringLiteral("Tab"), QStringLiteral("Home"), QStringLiteral("Tab"), QStringLiteral("Tab"),
-          QStringLiteral("space")});
+    Keys({QStringLiteral("Tab"), QStringLiteral("End"), QStringLiteral("Home"), QStringLiteral("Tab"),
+          QStringLiteral("Tab"), QStringLiteral("space")});
     Shot(QStringLiteral("moved"));
     EXPECT_EQ(Device(kStudioId).value("ranking", 99u), 0u) << "nothing is written before Apply";
     Keys({QStringLiteral("shift+Tab"), QStringLiteral("space")});
@@ -235,8 +238,10 @@ TEST_F(PanelFlowsTest, ChoosesARateAndIsWarnedOfASmallBuffer)
     // with the warning, and nothing reaches the driver.
     m_panel->ShowPage(EPage::Settings);
     m_sim->ClearLog();
-    Keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("F4"), QStringLiteral("Home"),
-          QStringLiteral("Return")});
+    Keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("F4")});
+    // The list pops up a moment after the key.
+    QThread::msleep(300);
+    Keys({QStringLiteral("Home"), QStringLiteral("Return")});
     const QString warning = m_desktop->WaitForWindow(kBufferWarning, kWindowTimeoutMs);
     ASSERT_FALSE(warning.isEmpty());
     Shot(QStringLiteral("warning"));
@@ -248,8 +253,9 @@ TEST_F(PanelFlowsTest, ChoosesARateAndIsWarnedOfASmallBuffer)
 
     // One step up from the driver's 512 is taken.
     m_panel->ShowPage(EPage::Settings);
-    Keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("F4"), QStringLiteral("Down"),
-          QStringLiteral("Return")});
+    Keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("F4")});
+    QThread::msleep(300);
+    Keys({QStringLiteral("Down"), QStringLiteral("Return")});
     ASSERT_TRUE(WaitUntil([&] { return m_sim->State().value("asioBufferSize", 0u) == 1024u; }, kDriverTimeoutMs));
     EXPECT_TRUE(m_desktop->Windows(kBufferWarning).isEmpty());
     const CDriverLog log = Log();
@@ -281,7 +287,7 @@ TEST_F(PanelFlowsTest, StreamingWithAFailedPlug)
     ASSERT_TRUE(WaitUntil([&] { return Log().Count(IOCTL_ZAV_USB_GET_STREAM_INFO) > 0; }, kDriverTimeoutMs));
     EXPECT_TRUE(m_sim->State().value("streaming", false));
     // The list's first row shows its details below it.
-    Keys({QStringLiteral("Tab"), QStringLiteral("Home")});
+    Keys({QStringLiteral("Tab"), QStringLiteral("End"), QStringLiteral("Home")});
     Shot(QStringLiteral("streams"));
 
     // A rate change while streaming is refused by the driver, and said so.

@@ -24,7 +24,11 @@ CPanelRun::CPanelRun(const CDesktopSession& desktop, const QString& logName, con
 
 void CPanelRun::ShowPage(EPage page) const
 {
+    // A click in the tree's empty lower part: the keyboard goes to the tree
+    // whichever control had it last, and no item is hit.
     m_desktop.Focus(m_window);
+    const QRect frame = m_desktop.Geometry(m_window);
+    m_desktop.Click(m_window, frame.width() / 10, frame.height() * 85 / 100);
     QStringList keys{QStringLiteral("Home")};
     for (int i = 0; i < static_cast<int>(page); ++i)
         keys << QStringLiteral("Down");

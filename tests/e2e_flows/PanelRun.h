@@ -26,8 +26,9 @@ public:
     const QString& Window() const { return m_window; }
     CChildProcess& Process() { return *m_process; }
 
-    // The tree is the form's first control, so the keyboard lands there when
-    // the window gets the focus; Home selects the top page, Down moves on.
+    // Puts the keyboard in the navigation tree, selects the top page with
+    // Home and moves down to `page`; Tab from there reaches the page's
+    // controls in their template order.
     void ShowPage(EPage page) const;
 
 private:

@@ -106,10 +106,10 @@ TEST_F(FaultTest, NameDialogWhoseDeviceIsUnpluggedIsRefusedByTheDriver)
     ASSERT_TRUE(WaitUntil([&] { return CDriverLog(sim.Log()).Count(IOCTL_ZAV_USB_GET_DEVICE_LIST) > 0; },
                           kDriverTimeoutMs));
 
-    // The second row is Roaming; Tab moves from the tree to the list and on
+    // The last row is Roaming; Tab moves from the tree to the list and on
     // to the Edit button.
     m_panel->ShowPage(EPage::Devices);
-    m_desktop->Keys({QStringLiteral("Tab"), QStringLiteral("Home"), QStringLiteral("Down"), QStringLiteral("Tab"),
+    m_desktop->Keys({QStringLiteral("Tab"), QStringLiteral("Home"), QStringLiteral("End"), QStringLiteral("Tab"),
                      QStringLiteral("space")});
     const QString dialog = m_desktop->WaitForWindow(QStringLiteral("Edit Device Name"), kDriverTimeoutMs);
     ASSERT_FALSE(dialog.isEmpty());
