@@ -37,7 +37,6 @@ public:
     static bool FindCommandLineOption(std::string_view commandLine, std::string_view option);
 
     CMainFrame* MainWindow() const { return m_pMainWnd.data(); }
-    bool ShowAsioSettings() const { return m_bShowAsioSettings; }
     bool IsFirstInstance() const { return m_hInstanceMutex != nullptr && m_hInstanceMutex->IsFirst(); }
 
 private:
