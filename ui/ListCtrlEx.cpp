@@ -43,7 +43,9 @@ int CListCtrlEx::InsertColumn(int column, const QString& heading, int widthPx)
             topLevelItem(row)->setText(c, topLevelItem(row)->text(c - 1));
     }
     head->setText(column, heading);
-    setColumnWidth(column, std::max(widthPx, 0));
+    // Widths in pixels were chosen for a smaller dialog font; a heading never
+    // ends up cut off.
+    setColumnWidth(column, std::max(std::max(widthPx, 0), header()->sectionSizeHint(column)));
     if (column < m_nColumns) {
         for (int row = 0; row < topLevelItemCount(); ++row)
             topLevelItem(row)->setText(column, QString());

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -12,6 +13,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
+#include <QTreeView>
 #include <QWidget>
 
 namespace {
@@ -102,6 +104,26 @@ void CheckText(const QWidget* widget, QStringList* problems)
                              .arg(edit->height()));
 }
 
+// Every heading of a report list fits its column.
+void CheckHeadings(const QWidget* widget, QStringList* problems)
+{
+    const auto* list = qobject_cast<const QTreeView*>(widget);
+    if (list == nullptr || list->isHeaderHidden())
+        return;
+    const QHeaderView* header = list->header();
+    const QAbstractItemModel* model = header->model();
+    for (int section = 0; model != nullptr && section < header->count(); ++section) {
+        if (header->isSectionHidden(section))
+            continue;
+        const int needed = header->sectionSizeHint(section);
+        if (needed > header->sectionSize(section))
+            problems->append(QStringLiteral("%1: heading \"%2\" needs %3 pixels, has %4")
+                                 .arg(Describe(widget), model->headerData(section, Qt::Horizontal).toString())
+                                 .arg(needed)
+                                 .arg(header->sectionSize(section)));
+    }
+}
+
 bool IsGroupBox(const QWidget* widget)
 {
     return qobject_cast<const QGroupBox*>(widget) != nullptr;
@@ -118,6 +140,7 @@ QStringList LayoutProblems(const QWidget* window)
             controls.append(child);
     for (qsizetype i = 0; i < controls.size(); ++i) {
         CheckText(controls[i], &problems);
+        CheckHeadings(controls[i], &problems);
         for (qsizetype j = i + 1; j < controls.size(); ++j) {
             const QRect a = controls[i]->geometry();
             const QRect b = controls[j]->geometry();
