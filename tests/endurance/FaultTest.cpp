@@ -114,9 +114,9 @@ TEST_F(FaultTest, NameDialogWhoseDeviceIsUnpluggedIsRefusedByTheDriver)
     const QString dialog = m_desktop->WaitForWindow(QStringLiteral("Edit Device Name"), kDriverTimeoutMs);
     ASSERT_FALSE(dialog.isEmpty());
 
-    ASSERT_EQ(sim.Run({"unplug", std::to_string(kRoamingId)}), 0);
     // The panel refreshes behind the dialog: the list is re-read.
     sim.ClearLog();
+    ASSERT_EQ(sim.Run({"unplug", std::to_string(kRoamingId)}), 0);
     ASSERT_TRUE(WaitUntil([&] { return CDriverLog(sim.Log()).Count(IOCTL_ZAV_USB_GET_DEVICE_LIST) > 0; },
                           kDriverTimeoutMs));
     m_desktop->Screenshot(TestName() + QStringLiteral("-dialog"));
