@@ -41,16 +41,6 @@ QString BufferSizeText(std::uint32_t size)
     return QString::asprintf(LoadResString(format).toUtf8().constData(), size);
 }
 
-int FindItemData(const QComboBox& combo, std::uint32_t value)
-{
-    for (int i = 0; i < combo.count(); ++i) {
-        bool ok = false;
-        if (combo.itemData(i).toUInt(&ok) == value && ok)
-            return i;
-    }
-    return -1;
-}
-
 // The selected item's value, or false when nothing usable is selected.
 bool SelectedValue(const QComboBox& combo, std::uint32_t* value)
 {
@@ -64,7 +54,7 @@ bool SelectedValue(const QComboBox& combo, std::uint32_t* value)
 
 void SelectValue(QComboBox& combo, std::uint32_t value)
 {
-    const int index = FindItemData(combo, value);
+    const int index = combo.findData(value);
     if (index >= 0)
         combo.setCurrentIndex(index);
 }

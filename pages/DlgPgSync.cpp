@@ -33,16 +33,6 @@ int ClockMasterRadioFor(std::uint32_t clockMaster)
     return clockMaster <= 1 ? static_cast<int>(clockMaster) : -1;
 }
 
-int FindItemData(const QComboBox& combo, std::uint32_t value)
-{
-    for (int i = 0; i < combo.count(); ++i) {
-        bool ok = false;
-        if (combo.itemData(i).toUInt(&ok) == value && ok)
-            return i;
-    }
-    return -1;
-}
-
 } // namespace
 
 DlgPgSync::DlgPgSync()
@@ -193,7 +183,7 @@ void DlgPgSync::FillSampleRates()
     }
 
     m_bSamplingRateEnabled = m_cbSamplingRate->count() > 0 && g_Drv.m_SamplingRateMode == 0;
-    m_cbSamplingRate->setCurrentIndex(FindItemData(*m_cbSamplingRate, info.CurrentSamplingRate));
+    m_cbSamplingRate->setCurrentIndex(m_cbSamplingRate->findData(info.CurrentSamplingRate));
     UpdateControls();
 }
 
@@ -207,7 +197,7 @@ void DlgPgSync::FillClockSources()
         for (std::uint32_t i = 0; i < count; ++i)
             m_cbClockSource->addItem(TextFromField(info.Sources[i].SourceName), info.Sources[i].SourceId);
         m_bClockSourceEnabled = m_cbClockSource->count() > 0;
-        m_cbClockSource->setCurrentIndex(FindItemData(*m_cbClockSource, info.CurrentSource.SourceId));
+        m_cbClockSource->setCurrentIndex(m_cbClockSource->findData(info.CurrentSource.SourceId));
     }
     UpdateControls();
 }
