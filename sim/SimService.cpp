@@ -106,11 +106,13 @@ void CSimService::Open()
         throw std::runtime_error(std::string("cannot set up signals and timer: ") + std::strerror(errno));
     m_maxConnections = RaiseDescriptorLimit();
 
+    // The control device comes before the nodes: a panel that sees a node
+    // arrive opens the device at once and must find it answering.
+    m_deviceSocket = std::make_unique<CPublishedSocket>(devicePath);
     m_nodes = std::make_unique<CInterfaceNodes>(interfaces);
     m_nodes->Sync(m_model.ConnectedDevices());
+    // Last: once the control socket answers, everything else is in place.
     m_controlSocket = std::make_unique<CPublishedSocket>(root + "/sim-control");
-    // Last: once the control device answers, everything else is in place.
-    m_deviceSocket = std::make_unique<CPublishedSocket>(devicePath);
 }
 
 void CSimService::Run()
@@ -170,18 +172,28 @@ bool CSimService::Accepting() const
     return std::chrono::steady_clock::now() >= m_acceptPausedUntil;
 }
 
+CUniqueFd CSimService::AcceptFrom(int listenFd)
+{
+    CUniqueFd socket(accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    // Out of descriptors: the pending connection keeps the listener readable,
+    // so stop looking at it for a moment instead of spinning.
+    if (!socket.Valid() && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM))
+        m_acceptPausedUntil = std::chrono::steady_clock::now() + kAcceptPause;
+    return socket;
+}
+
+bool CSimService::Full() const
+{
+    return m_devices.size() + m_commandClients.size() >= m_maxConnections;
+}
+
 void CSimService::AcceptDevices()
 {
     for (std::size_t i = 0; i < kMaxAcceptsPerTurn; ++i) {
-        CUniqueFd socket(accept4(m_deviceSocket->Fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!socket.Valid()) {
-            // Out of descriptors: the pending connection keeps the listener
-            // readable, so stop looking at it for a moment instead of spinning.
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                m_acceptPausedUntil = std::chrono::steady_clock::now() + kAcceptPause;
+        CUniqueFd socket = AcceptFrom(m_deviceSocket->Fd());
+        if (!socket.Valid())
             return;
-        }
-        if (m_devices.size() + m_commandClients.size() >= m_maxConnections)
+        if (Full())
             continue;
         ++m_connectionsAccepted;
         m_devices.push_back(std::make_unique<CDeviceConnection>(std::move(socket),
@@ -192,13 +204,10 @@ void CSimService::AcceptDevices()
 void CSimService::AcceptCommands()
 {
     for (std::size_t i = 0; i < kMaxAcceptsPerTurn; ++i) {
-        CUniqueFd socket(accept4(m_controlSocket->Fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-        if (!socket.Valid()) {
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                m_acceptPausedUntil = std::chrono::steady_clock::now() + kAcceptPause;
+        CUniqueFd socket = AcceptFrom(m_controlSocket->Fd());
+        if (!socket.Valid())
             return;
-        }
-        if (m_devices.size() + m_commandClients.size() >= m_maxConnections)
+        if (Full())
             continue;
         m_commandClients.push_back(std::make_unique<CCommandConnection>(std::move(socket)));
     }
@@ -290,8 +299,11 @@ void CSimService::Publish(EChange change)
 
 void CSimService::Broadcast(std::uint32_t type)
 {
+    // A connection closed earlier in this turn stays as a null entry until
+    // the turn ends, and a change later in the same turn must pass over it.
     for (const auto& connection : m_devices)
-        connection->Session().Notify(type);
+        if (connection != nullptr)
+            connection->Session().Notify(type);
 }
 
 } // namespace sim

@@ -41,12 +41,14 @@ public:
     const std::string& DevicePath() const;
 
 private:
+    // A connection from the listener, or an invalid descriptor when none is pending.
+    CUniqueFd AcceptFrom(int listenFd);
+    bool Full() const;
     void AcceptDevices();
     void AcceptCommands();
     // False when the connection is to be closed.
     bool ServeDevice(CDeviceConnection& connection);
     bool ServeCommand(CCommandConnection& connection);
-    void HandleRequest(CDeviceConnection& connection, const SRequestFrame& frame);
     // Persistence first, so a change is never acknowledged before it is safe.
     bool Persist();
     void Publish(EChange change);

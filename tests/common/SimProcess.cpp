@@ -140,6 +140,11 @@ std::string CSimProcess::DevicePath()
     return plat::NamespaceRoot() + "/dev/" + zav::kInterfaceName;
 }
 
+std::string CSimProcess::ControlPath()
+{
+    return plat::NamespaceRoot() + "/sim-control";
+}
+
 CSimProcess::CSimProcess(std::string scenarioJson, std::vector<std::string> extraServeArgs)
     : m_extraArgs(std::move(extraServeArgs))
 {
@@ -181,10 +186,11 @@ void CSimProcess::Start()
 {
     if (Running())
         throw std::runtime_error("the service is running already");
-    const std::string devicePath = DevicePath();
-    // A service killed earlier leaves its socket behind; it must not pass for
-    // the new one being ready.
-    unlink(devicePath.c_str());
+    // The service publishes its control socket last, once everything else is
+    // in place. One killed earlier leaves it behind; it must not pass for the
+    // new one being ready.
+    const std::string controlPath = ControlPath();
+    unlink(controlPath.c_str());
 
     std::vector<std::string> words = {SimPath(), "serve"};
     if (!m_scenarioPath.empty()) {
@@ -204,7 +210,7 @@ void CSimProcess::Start()
     const auto deadline = Clock::now() + kStartTimeout;
     for (;;) {
         struct stat info {};
-        if (stat(devicePath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+        if (stat(controlPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
             return;
         int status = 0;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {

@@ -32,7 +32,7 @@ private:
 class CSimProcess {
 public:
     // scenarioJson empty: the built-in demonstration devices. Waits (up to 10 s)
-    // until the control device accepts connections; throws std::runtime_error
+    // until the service has published everything; throws std::runtime_error
     // (with the service's own message) if not.
     explicit CSimProcess(std::string scenarioJson = {}, std::vector<std::string> extraServeArgs = {});
     // `quit`, SIGKILL after 2 s.
@@ -54,8 +54,9 @@ public:
     bool Running() const;
     pid_t Pid() const { return m_pid; }
 
-    // Where the service serves the control device.
+    // Where the service serves the control device, and its commands.
     static std::string DevicePath();
+    static std::string ControlPath();
     static std::string SimPath();
 
 private:

@@ -1,6 +1,6 @@
 #include "tests/endurance/SimCommandBatch.h"
 
-#include "platform/Namespace.h"
+#include "tests/common/SimProcess.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +25,7 @@ class CPendingCommand {
 public:
     explicit CPendingCommand(const std::vector<std::string>& words)
     {
-        const std::string path = plat::NamespaceRoot() + "/sim-control";
+        const std::string path = simtest::CSimProcess::ControlPath();
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         if (path.size() >= sizeof address.sun_path)

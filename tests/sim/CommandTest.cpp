@@ -146,7 +146,7 @@ TEST(SimCommand, FoldersArePrivateAndAnEndRemovesSocketsAndNodes)
             ASSERT_EQ(stat(folder.c_str(), &info), 0);
             EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
         }
-        for (const std::string& socket : {CSimProcess::DevicePath(), root + "/sim-control"}) {
+        for (const std::string& socket : {CSimProcess::DevicePath(), CSimProcess::ControlPath()}) {
             struct stat info {};
             ASSERT_EQ(stat(socket.c_str(), &info), 0);
             EXPECT_TRUE(S_ISSOCK(info.st_mode));
@@ -162,7 +162,7 @@ TEST(SimCommand, FoldersArePrivateAndAnEndRemovesSocketsAndNodes)
         ASSERT_EQ(waitpid(sim.Pid(), &status, 0), sim.Pid());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << stop;
         EXPECT_FALSE(std::filesystem::exists(CSimProcess::DevicePath()));
-        EXPECT_FALSE(std::filesystem::exists(root + "/sim-control"));
+        EXPECT_FALSE(std::filesystem::exists(CSimProcess::ControlPath()));
         EXPECT_TRUE(Nodes().empty());
     }
 }

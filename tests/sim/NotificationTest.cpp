@@ -1,12 +1,17 @@
 // Event registration and notification queues of several clients at once.
 #include "driver/control_interface.h"
+#include "platform/Namespace.h"
 #include "tests/common/SimProcess.h"
 #include "tests/common/WireClient.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -32,6 +37,9 @@ std::vector<std::uint32_t> Drain(CWireClient& client)
     }
     return types;
 }
+
+// IOCTL_ZAV_USB_SET_ASIO_BUFFER_SIZE with 4 bytes in, as it goes on the wire.
+constexpr std::uint32_t kSetBufferHeader[] = {IOCTL_ZAV_USB_SET_ASIO_BUFFER_SIZE, 4, 0};
 
 std::uint32_t SetBuffer(CWireClient& client, std::uint32_t size)
 {
@@ -135,6 +143,50 @@ TEST_F(SimNotificationTest, OneChangeSetsTheEventsOfEveryRegisteredClient)
     close(firstEvent);
     close(secondEvent);
     close(thirdEvent);
+}
+
+// A client that hangs up in the same turn of the service as another's change:
+// the change must pass over the closed connection. The service is held
+// still so that both arrive before it looks again.
+TEST_F(SimNotificationTest, AClientLeavingInTheTurnOfAChangeIsPassedOver)
+{
+    const std::string changeLine = R"(["notify","2"])" "\n";
+    const std::uint32_t bufferSize = 4096;
+    const struct {
+        const char* what;
+        std::function<bool(CWireClient& changer)> change;
+        std::string changerPath;
+    } cases[] = {
+        {"a request on the control device",
+         [&](CWireClient& changer) {
+             return changer.SendRaw(kSetBufferHeader, sizeof kSetBufferHeader)
+                 && changer.SendRaw(&bufferSize, sizeof bufferSize);
+         },
+         ""},
+        {"a command", [&](CWireClient& changer) { return changer.SendRaw(changeLine.data(), changeLine.size()); },
+         CSimProcess::ControlPath()},
+    };
+    for (const auto& c : cases) {
+        CWireClient watcher;
+        const int watcherEvent = simtest::RegisterNewEvent(watcher);
+        auto leaver = std::make_unique<CWireClient>();
+        const int leaverEvent = simtest::RegisterNewEvent(*leaver);
+        CWireClient changer(c.changerPath);
+        // Every connection is accepted before the service is held.
+        ASSERT_TRUE(Drain(watcher).empty()) << c.what;
+
+        ASSERT_EQ(kill(m_sim.Pid(), SIGSTOP), 0);
+        leaver.reset();
+        const bool sent = c.change(changer);
+        ASSERT_EQ(kill(m_sim.Pid(), SIGCONT), 0);
+        ASSERT_TRUE(sent) << c.what;
+
+        EXPECT_TRUE(simtest::WaitEvent(watcherEvent, 5000)) << c.what;
+        EXPECT_EQ(Drain(watcher), (std::vector<std::uint32_t> {2})) << c.what;
+        EXPECT_TRUE(m_sim.Running()) << c.what;
+        close(watcherEvent);
+        close(leaverEvent);
+    }
 }
 
 } // namespace
