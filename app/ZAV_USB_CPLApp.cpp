@@ -93,7 +93,7 @@ bool CZAV_USB_CPLApp::InitInstance(std::string_view commandLine)
     if (!CreateMainWindow())
         return false;
     if (hide)
-        m_pMainWnd->hide();
+        m_pMainWnd->HideToTray();
     else
         m_pMainWnd->show();
     return true;

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 
 namespace {
 
@@ -239,7 +240,16 @@ void CMainFrame::OnTrayQuit()
 
 void CMainFrame::OnFileHide()
 {
-    hide();
+    HideToTray();
+}
+
+void CMainFrame::HideToTray()
+{
+    // Asked each time: a notification area can come and go while the panel runs.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        hide();
+    else
+        showMinimized();
 }
 
 void CMainFrame::OnSysCommand(std::uintptr_t command)
@@ -264,7 +274,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 {
     if (!m_bDestroying) {
         // The caption's close button and the window manager's close both
-        // arrive here: the panel stays resident and only hides.
+        // arrive here: the panel stays resident.
         event->ignore();
         OnSysCommand(SC_CLOSE);
         return;

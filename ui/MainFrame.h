@@ -1,6 +1,7 @@
 // The application's one top-level window: menu, two-pane status bar, the
 // control panel view as its client and the notification-area icon. Closing it
-// only hides it; it goes away only on the application's exit command.
+// only hides it (minimises it where the desktop has no notification area); it
+// goes away only on the application's exit command.
 #pragma once
 
 #include "platform/InstanceChannel.h"
@@ -46,6 +47,9 @@ public:
     void WindowProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
     // The exit path: removes the icon, closes and deletes the frame.
     void DestroyWindow();
+    // Sends the window away to the notification area. A desktop without one
+    // would leave no way back but a second start, so there it is minimised.
+    void HideToTray();
 
     const CTrayIcon& TrayIcon() const { return m_trayIcon; }
 

@@ -21,6 +21,13 @@ namespace {
 
 using apptest::WaitFor;
 
+// In front of the user: visible and not minimised. "-hide" on this platform,
+// which has no notification area, minimises the window.
+bool IsShown(const CMainFrame* frame)
+{
+    return frame->isVisible() && !frame->isMinimized();
+}
+
 QString SelectedText(const CZAV_USB_CPLApp& app)
 {
     const QTreeWidgetItem* item = app.MainWindow()->GetActiveView()->SelectedItem();
@@ -38,7 +45,7 @@ TEST_F(AppTest, FirstInstanceShowsDevicesUnlessHiddenOrAskedForSettings)
 {
     struct Case {
         const char* commandLine;
-        bool visible;
+        bool shown;
         const char* page;
     };
     const Case cases[] = {
@@ -53,7 +60,7 @@ TEST_F(AppTest, FirstInstanceShowsDevicesUnlessHiddenOrAskedForSettings)
         ASSERT_TRUE(app.InitInstance(c.commandLine)) << c.commandLine;
         EXPECT_TRUE(app.IsFirstInstance());
         ASSERT_NE(app.MainWindow(), nullptr);
-        EXPECT_EQ(app.MainWindow()->isVisible(), c.visible) << c.commandLine;
+        EXPECT_EQ(IsShown(app.MainWindow()), c.shown) << c.commandLine;
         EXPECT_EQ(SelectedText(app), QString::fromUtf8(c.page)) << c.commandLine;
         EXPECT_TRUE(app.MainWindow()->TrayIcon().IsAdded());
     }
@@ -73,14 +80,14 @@ TEST_F(AppTest, SecondInstanceHandsOverAndEnds)
         EXPECT_EQ(second.MainWindow(), nullptr);
     }
     QTest::qWait(200);
-    EXPECT_FALSE(frame->isVisible());
+    EXPECT_FALSE(IsShown(frame));
     EXPECT_EQ(SelectedText(first), QStringLiteral("Devices"));
 
     {
         CZAV_USB_CPLApp second;
         EXPECT_FALSE(second.InitInstance("-asio"));
     }
-    EXPECT_TRUE(WaitFor([&] { return frame->isVisible() && SelectedText(first) == QStringLiteral("Settings"); }));
+    EXPECT_TRUE(WaitFor([&] { return IsShown(frame) && SelectedText(first) == QStringLiteral("Settings"); }));
 
     {
         // Without options the running one only comes to the front.
@@ -89,7 +96,7 @@ TEST_F(AppTest, SecondInstanceHandsOverAndEnds)
         CZAV_USB_CPLApp second;
         EXPECT_FALSE(second.InitInstance("unknown words"));
     }
-    EXPECT_TRUE(WaitFor([&] { return frame->isVisible() && !frame->isMinimized(); }));
+    EXPECT_TRUE(WaitFor([&] { return IsShown(frame); }));
     EXPECT_EQ(SelectedText(first), QStringLiteral("Devices"));
 }
 

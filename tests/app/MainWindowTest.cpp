@@ -150,39 +150,6 @@ TEST_F(MainWindowTest, LaterInitialUpdateBuildsNothingTwice)
     EXPECT_TRUE(IsPageOf(window.VisiblePages()[0], kNavItems[3]));
 }
 
-TEST_F(MainWindowTest, CaptionCloseAltF4AndCloseItemOnlyHide)
-{
-    CPanelWindow window;
-    CMainFrame* frame = window.Frame();
-    CTreeCtrlEx* tree = window.View()->Tree();
-    tree->setCurrentItem(tree->topLevelItem(5));
-    QAction* closeItem = FindAction(frame->menuBar()->actions().at(0)->menu()->actions(), QStringLiteral("&Close"));
-    ASSERT_NE(closeItem, nullptr);
-
-    const std::function<void()> closers[] = {
-        [&] { frame->close(); },
-        [&] { QTest::keyClick(frame, Qt::Key_F4, Qt::AltModifier); },
-        [&] { closeItem->trigger(); },
-        [&] { frame->WindowProc(WM_SYSCOMMAND, SC_CLOSE | 0x2, 0); },
-    };
-    for (const auto& closeIt : closers) {
-        frame->show();
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
-        closeIt();
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(frame->isVisible());
-        EXPECT_TRUE(frame->TrayIcon().IsAdded());
-
-        // A left click on the icon brings the window back as it was.
-        frame->WindowProc(WM_TRAY_NOTIFY, CMainFrame::kTrayIconId, WM_LBUTTONDOWN);
-        EXPECT_TRUE(frame->isVisible());
-        ASSERT_EQ(window.VisiblePages().size(), 1u);
-        EXPECT_TRUE(IsPageOf(window.VisiblePages()[0], kNavItems[5]));
-        frame->hide();
-    }
-}
-
 TEST_F(MainWindowTest, CloseItemPromptShowsInTheMessagePane)
 {
     CPanelWindow window;

@@ -1,0 +1,86 @@
+// A desktop with a notification area (Xvfb with trayer): the window behaves
+// as it always has, closing and "-hide" hide it and the icon stays.
+#include "TrayDesktop.h"
+#include "WindowWayBack.h"
+
+#include "app/ZAV_USB_CPLApp.h"
+#include "tests/common/SimProcess.h"
+#include "ui/MainFrame.h"
+#include "ui/TreeCtrlEx.h"
+#include "ui/View.h"
+#include "ui/WindowMessage.h"
+
+#include <QApplication>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace traytest {
+namespace {
+
+class TrayTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The tray host announces itself a moment after it starts.
+        ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 15000));
+    }
+
+    simtest::CTempRuntimeDir m_runtime;
+};
+
+TEST_F(TrayTest, EveryCloseHides)
+{
+    CheckEveryCloseLeaves(Away::Hidden);
+}
+
+// The icon is the way back: a left click shows the window on the page it left.
+TEST_F(TrayTest, LeftClickOnTheIconBringsTheWindowBackAsItWas)
+{
+    CZAV_USB_CPLApp app;
+    ASSERT_TRUE(app.InitInstance(""));
+    CMainFrame* frame = app.MainWindow();
+    CTreeCtrlEx* tree = frame->GetActiveView()->Tree();
+    tree->setCurrentItem(tree->topLevelItem(5));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+
+    frame->close();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(frame->isVisible());
+
+    frame->WindowProc(WM_TRAY_NOTIFY, CMainFrame::kTrayIconId, WM_LBUTTONDOWN);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMinimized());
+    ASSERT_NE(frame->GetActiveView()->SelectedItem(), nullptr);
+    EXPECT_EQ(frame->GetActiveView()->SelectedItem()->text(0), QStringLiteral("Streams"));
+}
+
+TEST_F(TrayTest, HideStartsHiddenAndAPlainStartShowsTheWindow)
+{
+    const Away hidden = Away::Hidden;
+    CheckStartLeaves("-hide", &hidden);
+    CheckStartLeaves("", nullptr);
+}
+
+} // namespace
+} // namespace traytest
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    traytest::CTrayDesktop desktop;
+    const std::string failure = desktop.Start();
+    if (!failure.empty()) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return RUN_ALL_TESTS();
+}

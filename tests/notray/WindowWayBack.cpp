@@ -1,0 +1,84 @@
+#include "WindowWayBack.h"
+
+#include "app/ZAV_USB_CPLApp.h"
+#include "res/Icons.h"
+#include "res/resource.h"
+#include "ui/MainFrame.h"
+#include "ui/WindowMessage.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace traytest {
+namespace {
+
+QAction* CloseMenuItem(CMainFrame* frame)
+{
+    for (QAction* action : frame->menuBar()->actions().at(0)->menu()->actions())
+        if (action->text() == QStringLiteral("&Close"))
+            return action;
+    return nullptr;
+}
+
+void ExpectStands(CMainFrame* frame, Away expected, const std::string& how)
+{
+    if (expected == Away::Hidden) {
+        EXPECT_FALSE(frame->isVisible()) << how;
+        return;
+    }
+    EXPECT_TRUE(frame->isVisible()) << how;
+    EXPECT_TRUE(frame->isMinimized()) << how;
+}
+
+} // namespace
+
+void CheckEveryCloseLeaves(Away expected)
+{
+    const std::pair<const char*, std::function<void(CMainFrame*)>> closers[] = {
+        {"caption close", [](CMainFrame* frame) { frame->close(); }},
+        {"Alt+F4", [](CMainFrame* frame) { QTest::keyClick(frame, Qt::Key_F4, Qt::AltModifier); }},
+        {"Close item", [](CMainFrame* frame) { CloseMenuItem(frame)->trigger(); }},
+        {"system menu Close", [](CMainFrame* frame) { frame->WindowProc(WM_SYSCOMMAND, SC_CLOSE, 0); }},
+    };
+    for (const auto& [how, closeIt] : closers) {
+        // A fresh window each time: without a window manager an X server
+        // gives the focus back to a window shown again only unreliably.
+        auto frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->Create(LoadResIcon(IDR_MAINFRAME))) << how;
+        ASSERT_NE(CloseMenuItem(frame.get()), nullptr);
+        frame->show();
+        // A window can take the focus only once it is on the screen.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get())) << how;
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&frame] { return QApplication::activeWindow() == frame.get(); })) << how;
+        closeIt(frame.get());
+        QCoreApplication::processEvents();
+        ExpectStands(frame.get(), expected, how);
+        EXPECT_TRUE(frame->TrayIcon().IsAdded()) << how;
+    }
+}
+
+void CheckStartLeaves(const char* commandLine, const Away* expected)
+{
+    CZAV_USB_CPLApp app;
+    ASSERT_TRUE(app.InitInstance(commandLine)) << commandLine;
+    CMainFrame* frame = app.MainWindow();
+    ASSERT_NE(frame, nullptr);
+    QCoreApplication::processEvents();
+    if (expected != nullptr) {
+        ExpectStands(frame, *expected, commandLine);
+        return;
+    }
+    EXPECT_TRUE(frame->isVisible()) << commandLine;
+    EXPECT_FALSE(frame->isMinimized()) << commandLine;
+}
+
+} // namespace traytest
