@@ -23,6 +23,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -209,8 +210,13 @@ int main(int argc, char** argv)
 
     simtest::CTempRuntimeDir runtime;
     std::map<int, std::size_t> requests;
-    for (int devices : {kFewDevices, kCapacityDevices})
-        requests[devices] = RigFor(devices).RequestsPerNotification();
+    try {
+        for (int devices : {kFewDevices, kCapacityDevices})
+            requests[devices] = RigFor(devices).RequestsPerNotification();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
 
     RegisterRefreshBenchmarks();
     CRecordingReporter reporter;
