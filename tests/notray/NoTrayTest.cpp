@@ -8,7 +8,6 @@
 #include "tests/common/SimProcess.h"
 #include "ui/MainFrame.h"
 
-#include <QApplication>
 #include <QSystemTrayIcon>
 #include <QTest>
 
@@ -53,13 +52,3 @@ TEST_F(NoTrayTest, SecondStartRestoresTheMinimisedWindow)
 
 } // namespace
 } // namespace traytest
-
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    if (testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
-}
