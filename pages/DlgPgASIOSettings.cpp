@@ -106,6 +106,9 @@ void CDlgPgASIOSettings::FillStreamingModes()
     m_cbStreamingMode->clear();
     for (const StreamingModeText& entry : kStreamingModes)
         AddStreamingMode(entry.mode);
+    // A combo box makes its first item current on its own; only the driver's
+    // value or the user's choice may select anything here.
+    m_cbStreamingMode->setCurrentIndex(-1);
 }
 
 void CDlgPgASIOSettings::AddStreamingMode(std::uint32_t mode)
@@ -130,6 +133,7 @@ void CDlgPgASIOSettings::FillAsioBufferSizes()
         m_asioBufferSizes.insert(current);
     for (std::uint32_t size : m_asioBufferSizes)
         m_cbAsioBufferSize->addItem(BufferSizeText(size), size);
+    m_cbAsioBufferSize->setCurrentIndex(-1);
 }
 
 void CDlgPgASIOSettings::SelectDriverValues()

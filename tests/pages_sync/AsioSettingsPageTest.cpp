@@ -89,6 +89,44 @@ TEST_F(AsioSettingsPageTest, OffersTheSixModesAndSelectsTheDriversValues)
     EXPECT_TRUE(ChangeRequests().empty());
 }
 
+// Nothing is selected that the driver did not report: not with the control
+// device closed, and not for a mode outside the six. The user can then pick
+// any item, the first one too, and the combo keeps that choice.
+TEST_F(AsioSettingsPageTest, OnlyTheDriversValuesOrTheUsersChoiceAreSelected)
+{
+    {
+        SCOPED_TRACE("control device closed");
+        CDlgPgASIOSettings page;
+        Create(page);
+        auto* modes = page.DlgItem<QComboBox>(IDC_STREAMING_MODE);
+        auto* sizes = page.DlgItem<QComboBox>(IDC_ASIO_BUFFER_SIZE);
+        EXPECT_EQ(modes->count(), 6);
+        EXPECT_EQ(sizes->count(), 9);
+        EXPECT_EQ(modes->currentIndex(), -1);
+        EXPECT_EQ(sizes->currentIndex(), -1);
+        Choose(modes, 0);
+        Choose(sizes, 0);
+        EXPECT_EQ(modes->currentIndex(), 0);
+        EXPECT_EQ(sizes->currentIndex(), 0);
+    }
+    {
+        SCOPED_TRACE("mode outside the list");
+        StartDriver(Scenario(48000, 3, 512));
+        CDlgPgASIOSettings page;
+        Create(page);
+        auto* modes = page.DlgItem<QComboBox>(IDC_STREAMING_MODE);
+        EXPECT_EQ(modes->currentIndex(), -1);
+        EXPECT_EQ(page.DlgItem<QComboBox>(IDC_ASIO_BUFFER_SIZE)->currentData().toUInt(), 512u);
+
+        Choose(modes, 0);
+        EXPECT_EQ(ChangeRequests(), (std::vector<std::uint32_t>{IOCTL_ZAV_USB_SET_STREAMING_MODE,
+                                                                IOCTL_ZAV_USB_ANNOUNCE_BUFFER_CHANGE,
+                                                                IOCTL_ZAV_USB_APPLY_BUFFER_CHANGE}));
+        EXPECT_EQ(Sim().State().at("streamingMode"), 1);
+        EXPECT_EQ(modes->currentData().toUInt(), 1u);
+    }
+}
+
 TEST_F(AsioSettingsPageTest, BufferListHoldsThePowersOfTwoAndTheDriversOwnSize)
 {
     struct Case {
