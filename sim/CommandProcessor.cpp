@@ -122,17 +122,18 @@ SCommandResult CCommandProcessor::Plug(const std::vector<std::string>& args, boo
 
 SCommandResult CCommandProcessor::Fail(const std::vector<std::string>& args)
 {
-    constexpr const char* kUsage = "fail CODE STATUS [COUNT]";
-    if (args.size() < 3 || args.size() > 4)
+    constexpr const char* kUsage = "fail CODE STATUS [COUNT [SKIP]]";
+    if (args.size() < 3 || args.size() > 5)
         return Usage(args[0], kUsage);
     const std::optional<std::uint32_t> code = ParseNumber(args[1]);
     const std::optional<std::uint32_t> status = ParseNumber(args[2]);
-    const std::optional<std::uint32_t> times = args.size() == 4 ? ParseNumber(args[3]) : std::optional<std::uint32_t>(1);
-    if (!code || !status || !times)
+    const std::optional<std::uint32_t> times = args.size() >= 4 ? ParseNumber(args[3]) : std::optional<std::uint32_t>(1);
+    const std::optional<std::uint32_t> skip = args.size() == 5 ? ParseNumber(args[4]) : std::optional<std::uint32_t>(0);
+    if (!code || !status || !times || !skip)
         return Usage(args[0], kUsage);
     if (zav::FindRequest(*code) == nullptr)
         return Error("unknown request code " + Quoted(args[1]));
-    m_dispatcher.InjectFailure(*code, *status, *times);
+    m_dispatcher.InjectFailure(*code, *status, *times, *skip);
     return {};
 }
 

@@ -98,12 +98,13 @@ SAnswer CRequestDispatcher::Handle(CClientSession& session, std::uint32_t code, 
     return Dispatch(session, code, in);
 }
 
-void CRequestDispatcher::InjectFailure(std::uint32_t code, std::uint32_t status, std::uint32_t count)
+void CRequestDispatcher::InjectFailure(std::uint32_t code, std::uint32_t status, std::uint32_t count,
+                                       std::uint32_t skip)
 {
     if (count == 0)
         m_failures.erase(code);
     else
-        m_failures[code] = {status, count};
+        m_failures[code] = {status, count, skip};
 }
 
 bool CRequestDispatcher::TakeFailure(std::uint32_t code, std::uint32_t& status)
@@ -111,6 +112,10 @@ bool CRequestDispatcher::TakeFailure(std::uint32_t code, std::uint32_t& status)
     const auto found = m_failures.find(code);
     if (found == m_failures.end())
         return false;
+    if (found->second.skip > 0) {
+        --found->second.skip;
+        return false;
+    }
     status = found->second.status;
     if (--found->second.count == 0)
         m_failures.erase(found);

@@ -26,14 +26,16 @@ public:
     SAnswer Handle(CClientSession& session, std::uint32_t code, const std::uint8_t* in,
                    std::size_t inSize, std::uint32_t outSize);
 
-    // The next `count` requests with `code` fail with `status`; a count of 0
-    // withdraws what is pending for that code.
-    void InjectFailure(std::uint32_t code, std::uint32_t status, std::uint32_t count);
+    // After the next `skip` requests with `code` pass, the `count` following
+    // ones fail with `status`; a count of 0 withdraws what is pending for
+    // that code.
+    void InjectFailure(std::uint32_t code, std::uint32_t status, std::uint32_t count, std::uint32_t skip);
 
 private:
     struct SPendingFailure {
         std::uint32_t status = 0;
         std::uint32_t count = 0;
+        std::uint32_t skip = 0;
     };
 
     SAnswer Dispatch(CClientSession& session, std::uint32_t code, const std::uint8_t* in);

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: merlox-usb-sim serve [--scenario FILE] [--state FILE]\n"
     "       merlox-usb-sim state | log [--clear] | plug ID | unplug ID | stream start|stop\n"
-    "       merlox-usb-sim dropouts add N | notify TYPE | fail CODE STATUS [COUNT] | quit\n";
+    "       merlox-usb-sim dropouts add N | notify TYPE | fail CODE STATUS [COUNT [SKIP]] | quit\n";
 
 } // namespace
 

@@ -205,6 +205,11 @@ TEST_F(DrvSimTest, RefreshReadsEveryDeviceInListOrder)
 
 TEST_F(DrvSimTest, FailedItemStatusIsReturnedAndTheRestCached)
 {
+    // The second of the three devices cannot be read.
+    ASSERT_EQ(m_sim.Run({"fail", std::to_string(IOCTL_ZAV_USB_GET_DEVICE_PROPERTIES), "0xE0000022", "1", "1"}), 0);
+    EXPECT_EQ(m_drv.RefreshDevices(), ZAV_USB_STATUS_FCP_NEGATIVE_RESPONSE);
+    EXPECT_EQ(DeviceIds(m_drv), (std::vector<std::uint32_t>{0x1000, 0x3000}));
+
     ASSERT_EQ(m_sim.Run({"fail", std::to_string(IOCTL_ZAV_USB_GET_DEVICE_PROPERTIES), "0xE0000022"}), 0);
     EXPECT_EQ(m_drv.RefreshDevices(), ZAV_USB_STATUS_FCP_NEGATIVE_RESPONSE);
     EXPECT_EQ(DeviceIds(m_drv), (std::vector<std::uint32_t>{0x2000, 0x3000}));

@@ -69,7 +69,8 @@ TEST(SimCommand, FailuresExitNonZeroWithOneLineOnStderr)
         {"plug", "99"}, {"unplug", "0x63"}, {"plug"}, {"plug", "one"}, {"plug", "1", "2"},
         {"stream"}, {"stream", "go"}, {"dropouts", "add"}, {"dropouts", "add", "-1"}, {"dropouts", "sub", "1"},
         {"notify"}, {"notify", "x"}, {"fail", "0x80892804"}, {"fail", "0x1", "5"},
-        {"fail", "0x80892804", "5", "0x1FFFFFFFF"}, {"log", "--all"}, {"state", "x"}, {"quit", "now"},
+        {"fail", "0x80892804", "5", "0x1FFFFFFFF"}, {"fail", "0x80892804", "5", "1", "x"},
+        {"fail", "0x80892804", "5", "1", "1", "1"}, {"log", "--all"}, {"state", "x"}, {"quit", "now"},
         {"frobnicate"}, {}, {"plug", std::string("1\n2")},
     };
     for (const auto& args : cases) {
