@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -89,25 +90,38 @@ TEST_F(SimRobustnessTest, ProtocolViolationsCloseOnlyThatConnection)
     }
 }
 
-TEST_F(SimRobustnessTest, RandomBytesNeverStopTheService)
+// Random frames, every other one well formed with random contents so that it
+// reaches the request decoders; between any two, a bystander's request is
+// answered correctly.
+TEST_F(SimRobustnessTest, RandomFramesNeverDisturbAnotherClient)
 {
     std::mt19937 random(20261212);
     CWireClient bystander;
-    for (int round = 0; round < 200; ++round) {
-        std::vector<std::uint8_t> bytes(random() % 64);
-        for (auto& byte : bytes)
-            byte = static_cast<std::uint8_t>(random());
-        // Keep some rounds close to real requests so they reach the decoders.
-        if (round % 2 == 0 && bytes.size() >= 12) {
+    for (int round = 0; round < 400; ++round) {
+        std::vector<std::uint8_t> bytes;
+        if (round % 2 == 0) {
             const zav::RequestShape& row = zav::kRequestTable[random() % std::size(zav::kRequestTable)];
-            const auto header = Header(row.code, static_cast<std::uint32_t>(bytes.size() - 12), row.outSize);
-            std::copy(header.begin(), header.end(), bytes.begin());
+            bytes = Header(row.code, row.inSize, row.outSize);
+            bytes.resize(bytes.size() + row.inSize);
+            std::generate(bytes.begin() + 12, bytes.end(), [&] { return static_cast<std::uint8_t>(random()); });
+        } else {
+            bytes.resize(random() % 64);
+            std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<std::uint8_t>(random()); });
         }
-        CWireClient client;
-        client.SendRaw(bytes.data(), bytes.size());
+        {
+            CWireClient client;
+            client.SendRaw(bytes.data(), bytes.size());
+            // A well-formed frame is answered, whatever its contents.
+            SReply answer;
+            if (round % 2 == 0) {
+                EXPECT_TRUE(client.ReadReply(answer)) << "round " << round;
+            }
+        }
+        const SReply reply = bystander.Request(IOCTL_ZAV_USB_GET_DEVICE_LIST, sizeof(_ZAV_USB_DEVICE_LIST));
+        ASSERT_EQ(reply.status, ERROR_SUCCESS) << "round " << round;
+        ASSERT_EQ(CWireClient::As<_ZAV_USB_DEVICE_LIST>(reply).DeviceCount, 3u) << "round " << round;
     }
     EXPECT_TRUE(m_sim.Running());
-    EXPECT_EQ(bystander.Request(IOCTL_ZAV_USB_GET_STREAMING_MODE, 4).status, ERROR_SUCCESS);
     ExpectServed();
 }
 
