@@ -248,12 +248,15 @@ long CZAV_USB_CPLView::WindowProc(std::uint32_t message, std::uintptr_t wParam, 
 
 bool CZAV_USB_CPLView::DrainNotifications(bool refresh)
 {
-    for (int fetched = 0; fetched < kMaxNotificationsPerDrain; ++fetched) {
+    int refreshes = 0;
+    for (int fetched = 0; fetched < kMaxNotificationsPerDrain && refreshes < kMaxRefreshesPerDrain; ++fetched) {
         _ZAV_USB_NOTIFICATION notification{};
         if (m_notificator.GetNotification(&notification) != ERROR_SUCCESS)
             return true;
-        if (refresh && (notification.NotificationType == 2 || notification.NotificationType == 3))
+        if (refresh && (notification.NotificationType == 2 || notification.NotificationType == 3)) {
             RefreshAllPages();
+            ++refreshes;
+        }
     }
     return false;
 }

@@ -29,9 +29,11 @@ class CZAV_USB_CPLView : public QWidget, public CPageHost {
 public:
     // Item data role holding the tree item's image index.
     static constexpr int kImageRole = Qt::UserRole + 1;
-    // Records fetched by one WM_DRIVER_NOTIFICATION before the rest is left
-    // to a fresh message, so a driver that never runs dry cannot hang the window.
+    // Records fetched, and full refreshes run, by one WM_DRIVER_NOTIFICATION
+    // before the rest is left to a fresh message, so a driver that never runs
+    // dry cannot hang the window.
     static constexpr int kMaxNotificationsPerDrain = 4096;
+    static constexpr int kMaxRefreshesPerDrain = 4;
 
     // Builds the form, constructs the pages and the listener, opens g_Drv and,
     // when that works, starts the listener.
@@ -75,7 +77,8 @@ private:
     void FillTree();
     void RestartLostListener();
     // Fetches up to kMaxNotificationsPerDrain records, with `refresh` refreshing
-    // all pages for each of type 2 or 3. False when the limit stopped it.
+    // all pages for each of type 2 or 3, at most kMaxRefreshesPerDrain times.
+    // False when a limit stopped it.
     bool DrainNotifications(bool refresh);
     void OnDestroy();
     CMainFrame* Frame() const;

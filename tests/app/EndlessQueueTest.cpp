@@ -26,10 +26,10 @@ using apptest::CPanelWindow;
 
 // Serves the control device with every connection on its own thread: the
 // version check passes, events register, and every notification request
-// returns a record of type 1.
+// returns a record of `notificationType`.
 class CEndlessQueueDriver {
 public:
-    CEndlessQueueDriver()
+    explicit CEndlessQueueDriver(std::uint32_t notificationType) : m_notificationType(notificationType)
     {
         std::string folder;
         if (plat::PrepareNamespaceFolder("dev", folder) != 0)
@@ -124,7 +124,7 @@ private:
             } else if (header[0] == IOCTL_ZAV_USB_REGISTER_EVENT) {
                 status = 0;
             } else if (header[0] == IOCTL_ZAV_USB_GET_NOTIFICATION) {
-                _ZAV_USB_NOTIFICATION notification{1, 0, 0};
+                _ZAV_USB_NOTIFICATION notification{m_notificationType, 0, 0};
                 data.resize(sizeof(notification));
                 std::memcpy(data.data(), &notification, sizeof(notification));
                 status = 0;
@@ -138,6 +138,7 @@ private:
         }
     }
 
+    const std::uint32_t m_notificationType;
     std::string m_path;
     int m_listenFd = -1;
     std::thread m_acceptor;
@@ -147,21 +148,35 @@ private:
     std::atomic<int> m_notifications{0};
 };
 
+// Records that ask for nothing are fetched up to one limit; records that each
+// ask for a full refresh stop at a far smaller one, as every refresh costs a
+// round of requests.
 TEST(EndlessQueueTest, OneMessageFetchesABoundedDrainAndPostsTheRest)
 {
-    simtest::CTempRuntimeDir runtime;
-    CEndlessQueueDriver driver;
-    CPanelWindow window;
-    ASSERT_TRUE(window.View()->Notificator().IsRunning());
-    CZAV_USB_CPLView* view = window.View();
+    const struct {
+        std::uint32_t type;
+        int fetchedPerMessage;
+    } cases[] = {
+        {1, CZAV_USB_CPLView::kMaxNotificationsPerDrain},
+        {2, CZAV_USB_CPLView::kMaxRefreshesPerDrain},
+        {3, CZAV_USB_CPLView::kMaxRefreshesPerDrain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        simtest::CTempRuntimeDir runtime;
+        CEndlessQueueDriver driver(c.type);
+        CPanelWindow window;
+        ASSERT_TRUE(window.View()->Notificator().IsRunning());
+        CZAV_USB_CPLView* view = window.View();
 
-    const int before = driver.NotificationsServed();
-    view->WindowProc(WM_DRIVER_NOTIFICATION, 0, 0);
-    EXPECT_EQ(driver.NotificationsServed() - before, CZAV_USB_CPLView::kMaxNotificationsPerDrain);
+        const int before = driver.NotificationsServed();
+        view->WindowProc(WM_DRIVER_NOTIFICATION, 0, 0);
+        EXPECT_EQ(driver.NotificationsServed() - before, c.fetchedPerMessage);
 
-    // The rest waits in a posted message of its own.
-    QCoreApplication::sendPostedEvents(view, CWindowMessageEvent::EventType());
-    EXPECT_EQ(driver.NotificationsServed() - before, 2 * CZAV_USB_CPLView::kMaxNotificationsPerDrain);
+        // The rest waits in a posted message of its own.
+        QCoreApplication::sendPostedEvents(view, CWindowMessageEvent::EventType());
+        EXPECT_EQ(driver.NotificationsServed() - before, 2 * c.fetchedPerMessage);
+    }
 }
 
 } // namespace
