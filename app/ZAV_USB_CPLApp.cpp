@@ -2,6 +2,7 @@
 
 #include "app/AboutDlg.h"
 #include "platform/InstanceChannel.h"
+#include "platform/Namespace.h"
 #include "res/Icons.h"
 #include "res/Strings.h"
 #include "res/resource.h"
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+
+#include <cstdio>
 
 namespace {
 
@@ -80,7 +83,12 @@ bool CZAV_USB_CPLApp::InitInstance(std::string_view commandLine)
 
     m_hInstanceMutex = std::make_unique<plat::CSingleInstance>(kMutexName);
     if (!m_hInstanceMutex->IsFirst()) {
-        // A lock that cannot even be created counts as another instance too.
+        // A lock that cannot even be created counts as another instance too;
+        // say so, or a start that ends at once would leave no clue why.
+        if (m_hInstanceMutex->Status() != ERROR_ALREADY_EXISTS)
+            std::fprintf(stderr, "merlox-usb-cpl: cannot take the single-instance lock in %s (error %u); "
+                                 "another instance is assumed to be running\n",
+                         plat::NamespaceRoot().c_str(), static_cast<unsigned>(m_hInstanceMutex->Status()));
         HandOverToRunningInstance(hide);
         return false;
     }

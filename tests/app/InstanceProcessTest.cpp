@@ -126,6 +126,24 @@ TEST_F(InstanceProcessTest, ExitWithNoneRunningEndsQuietlyWithoutTakingTheLock)
     EXPECT_NE(stat((root + "/mutex/D987CD53-7FFA-4800-B1E4-ACC4EE7456AD").c_str(), &info), 0);
 }
 
+// A namespace folder open to others is refused, and with it the lock: the
+// start counts as a second instance, finds no window and ends, saying why.
+TEST_F(InstanceProcessTest, AnUnusableLockEndsTheStartWithOneLineWhy)
+{
+    const std::string root = plat::NamespaceRoot();
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(root.c_str(), 0777), 0);
+    QProcess panel;
+    panel.start(QStringLiteral(MERLOX_CPL_PROGRAM), {});
+    ASSERT_TRUE(panel.waitForFinished(10000));
+    EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(panel.exitCode(), 0);
+    const QString error = QString::fromUtf8(panel.readAllStandardError());
+    EXPECT_TRUE(error.contains(QStringLiteral("cannot take the single-instance lock in %1 (error 5)")
+                                   .arg(QString::fromStdString(root))))
+        << error.toStdString();
+}
+
 TEST_F(InstanceProcessTest, LockOfACrashedInstanceDoesNotBlockTheNextStart)
 {
     {
