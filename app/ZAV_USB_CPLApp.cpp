@@ -152,9 +152,11 @@ void CZAV_USB_CPLApp::OnCommand(int command)
     case ID_FILE_OPEN:
         OnFileOpen();
         break;
+    case ID_FILE_SAVE:
+        OnFileSave();
+        break;
     default:
-        // Save has nothing to write: the document holds no data. Edit and pane
-        // commands do nothing in this window.
+        // Edit and pane commands do nothing in this window.
         break;
     }
 }
@@ -199,4 +201,16 @@ void CZAV_USB_CPLApp::OnFileOpen()
         return;
     if (CZAV_USB_CPLView* view = m_pMainWnd->GetActiveView())
         view->OnInitialUpdate(m_bShowAsioSettings);
+}
+
+void CZAV_USB_CPLApp::OnFileSave()
+{
+    if (m_pMainWnd == nullptr)
+        return;
+    // Always asks where, as "Save As" does: the document holds nothing, and
+    // saving it over the file it was opened from would empty that file.
+    QFileDialog dialog(m_pMainWnd);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (RunModal(dialog) == IDOK && !dialog.selectedFiles().isEmpty())
+        m_document.OnSaveDocument(dialog.selectedFiles().constFirst());
 }

@@ -47,6 +47,7 @@ private:
     void OnAppExit();
     void OnFileNew();
     void OnFileOpen();
+    void OnFileSave();
 
     int* m_argc = nullptr;
     char** m_argv = nullptr;

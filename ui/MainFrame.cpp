@@ -82,6 +82,9 @@ void CMainFrame::BuildMenu(const MenuTemplate& menu)
     for (std::size_t p = 0; p < menu.popupCount; ++p) {
         const MenuPopup& popup = menu.popups[p];
         QMenu* qmenu = menuBar()->addMenu(QString::fromUtf8(popup.text));
+        // Leaving a menu puts the idle text in the message pane, over the
+        // page title, until the next page is picked.
+        connect(qmenu, &QMenu::aboutToHide, this, [this] { SetStatusText(LoadResString(IDS_READY)); });
         for (std::size_t i = 0; i < popup.itemCount; ++i) {
             const int command = popup.items[i].command;
             QAction* action = qmenu->addAction(QString::fromUtf8(popup.items[i].text));
@@ -120,8 +123,12 @@ void CMainFrame::SetStatusText(const QString& text)
 
 void CMainFrame::SetPaneText(int pane, const QString& text)
 {
-    if (pane >= 0 && pane < 2 && m_panes[pane] != nullptr)
+    if (pane >= 0 && pane < 2 && m_panes[pane] != nullptr) {
         m_panes[pane]->setText(text);
+        // Drawn now, not on the next turn of the event loop: a page may go on
+        // with a long refresh right after.
+        m_panes[pane]->repaint();
+    }
 }
 
 QString CMainFrame::PaneText(int pane) const

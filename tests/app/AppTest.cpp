@@ -11,6 +11,9 @@
 #include "ui/WindowMessage.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -167,6 +170,38 @@ TEST_F(AppTest, NewDocumentKeyOnlyRepeatsTheInitialUpdate)
     EXPECT_EQ(tree->topLevelItemCount(), 6);
     EXPECT_EQ(tree->currentItem(), tree->topLevelItem(3));
     EXPECT_EQ(frame->GetActiveView(), view);
+}
+
+// The document holds nothing: Save asks where each time and leaves an empty
+// file there; a cancelled dialog writes nothing. The window is left as it was.
+TEST_F(AppTest, SaveKeyAsksWhereAndLeavesAnEmptyFile)
+{
+    CZAV_USB_CPLApp app;
+    ASSERT_TRUE(app.InitInstance(""));
+    CMainFrame* frame = app.MainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    const QString path = QDir(QString::fromStdString(m_runtime.Path())).filePath(QStringLiteral("saved.doc"));
+    bool accept = false;
+    int asked = 0;
+    SetModalHandler([&](QDialog& dialog) {
+        auto* files = dynamic_cast<QFileDialog*>(&dialog);
+        if (files == nullptr || files->acceptMode() != QFileDialog::AcceptSave)
+            return IDCANCEL;
+        ++asked;
+        files->selectFile(path);
+        return accept ? IDOK : IDCANCEL;
+    });
+
+    QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(QFileInfo::exists(path)) << "cancelled";
+
+    accept = true;
+    QTest::keyClick(frame, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_EQ(SelectedText(app), QStringLiteral("Devices"));
 }
 
 TEST_F(AppTest, QuitWhileTheAboutBoxIsOpenEndsCleanly)

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTest>
 #include <QTreeWidgetItem>
 
@@ -150,7 +151,7 @@ TEST_F(MainWindowTest, LaterInitialUpdateBuildsNothingTwice)
     EXPECT_TRUE(IsPageOf(window.VisiblePages()[0], kNavItems[3]));
 }
 
-TEST_F(MainWindowTest, CloseItemPromptShowsInTheMessagePane)
+TEST_F(MainWindowTest, MenuPromptsAndTheIdleTextShowInTheMessagePane)
 {
     CPanelWindow window;
     QMenu* file = window.Frame()->menuBar()->actions().at(0)->menu();
@@ -158,6 +159,14 @@ TEST_F(MainWindowTest, CloseItemPromptShowsInTheMessagePane)
     ASSERT_NE(closeItem, nullptr);
     EXPECT_TRUE(closeItem->showStatusText(window.Frame()));
     EXPECT_EQ(window.Frame()->PaneText(0), QStringLiteral("Hide the application in the task bar."));
+
+    // Once the menu is left, the idle text stands until a page is picked.
+    file->popup(window.Frame()->geometry().center());
+    file->hide();
+    window.Frame()->statusBar()->clearMessage();
+    EXPECT_EQ(window.Frame()->PaneText(0), QStringLiteral("Ready"));
+    window.View()->Tree()->setCurrentItem(window.View()->Tree()->topLevelItem(1));
+    EXPECT_EQ(window.Frame()->PaneText(0), QStringLiteral("Input Channels"));
 }
 
 struct TrayCase {
