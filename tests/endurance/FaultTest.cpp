@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -214,6 +216,12 @@ struct SHostileCase {
     // five-second answer limit on each, so it gets few.
     int reopenings;
 };
+
+// CTest lists each case by this text rather than by its bytes.
+void PrintTo(const SHostileCase& c, std::ostream* out)
+{
+    *out << c.mode << ", reopenings: " << c.reopenings;
+}
 
 class HostileDriverTest : public FaultTest, public testing::WithParamInterface<SHostileCase> {};
 
