@@ -31,9 +31,11 @@ CPanelUnderTest::CPanelUnderTest()
         const char* item;
     };
     const auto page = [this](unsigned templateId) -> CDialogPage* {
-        for (auto* child : m_view->findChildren<CDialogPage*>(QString(), Qt::FindDirectChildrenOnly))
-            if (child->TemplateId() == templateId)
-                return child;
+        // The page classes carry no meta-object of their own, so only a
+        // dynamic_cast tells a page from the view's other children.
+        for (auto* child : m_view->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (auto* page = dynamic_cast<CDialogPage*>(child); page != nullptr && page->TemplateId() == templateId)
+                return page;
         return nullptr;
     };
     const Page pages[] = {
