@@ -10,7 +10,6 @@
 #include "ui/TextField.h"
 
 #include <QCheckBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,8 +67,8 @@ bool CDlgPgChannels::OnInitDialog()
     m_lstChannels->InsertColumn(kDeviceNameColumn, LoadResString(IDS_COL_DEVICE_NAME), kColumnWidths[0]);
     m_lstChannels->InsertColumn(kChannelNameColumn, LoadResString(IDS_COL_CHANNEL_NAME), kColumnWidths[1]);
     m_lstChannels->InsertColumn(kAsioNameColumn, LoadResString(IDS_COL_ASIO_DISPLAY_NAME), kColumnWidths[2]);
-    // Rows select whole (the list does that itself); columns can be dragged.
-    m_lstChannels->header()->setSectionsMovable(true);
+    m_lstChannels->SetExtendedStyle(CListCtrlEx::LVS_EX_GRIDLINES | CListCtrlEx::LVS_EX_HEADERDRAGDROP
+                                  | CListCtrlEx::LVS_EX_FULLROWSELECT);
 
     connect(m_chkIncludeDeviceName, &QCheckBox::clicked, this, &CDlgPgChannels::OnIncludeDeviceNameClicked);
     connect(m_lstChannels, &CListCtrlEx::itemSelectionChanged, this, &CDlgPgChannels::OnItemChanged);

@@ -10,7 +10,6 @@
 #include "ui/PageHost.h"
 #include "ui/TextField.h"
 
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -45,8 +44,8 @@ bool CDlgPgDevices::OnInitDialog()
 
     m_lstDevices->InsertColumn(0, LoadResString(IDS_COL_DEVICE_NAME), kDeviceNameWidth);
     m_lstDevices->InsertColumn(1, LoadResString(IDS_COL_SERIAL_NUMBER), kSerialNumberWidth);
-    // Rows select whole (the list does that itself); columns can be dragged.
-    m_lstDevices->header()->setSectionsMovable(true);
+    m_lstDevices->SetExtendedStyle(CListCtrlEx::LVS_EX_GRIDLINES | CListCtrlEx::LVS_EX_HEADERDRAGDROP
+                                  | CListCtrlEx::LVS_EX_FULLROWSELECT);
 
     connect(m_lstDevices, &CListCtrlEx::itemSelectionChanged, this, &CDlgPgDevices::OnItemChanged);
     connect(m_lstDevices, &CListCtrlEx::itemDoubleClicked, this, &CDlgPgDevices::OnEditDeviceName);

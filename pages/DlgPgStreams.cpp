@@ -6,7 +6,6 @@
 #include "ui/ListCtrlEx.h"
 #include "ui/TextField.h"
 
-#include <QHeaderView>
 #include <QLabel>
 #include <QScopedValueRollback>
 
@@ -83,7 +82,8 @@ bool CDlgPgStreams::OnInitDialog()
     for (std::size_t i = 0; i < std::size(kColumns); ++i)
         m_lstStreams->InsertColumn(static_cast<int>(i), LoadResString(kColumns[i].headingId), kColumns[i].widthPx);
     m_lstStreams->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_lstStreams->header()->setSectionsMovable(true);
+    m_lstStreams->SetExtendedStyle(CListCtrlEx::LVS_EX_GRIDLINES | CListCtrlEx::LVS_EX_HEADERDRAGDROP
+                                   | CListCtrlEx::LVS_EX_FULLROWSELECT);
     connect(m_lstStreams, &CListCtrlEx::itemSelectionChanged, this, &CDlgPgStreams::OnItemChangedStreamList);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "ui/ListCtrlEx.h"
 
 #include <QHeaderView>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -10,11 +11,56 @@ CListCtrlEx::CListCtrlEx(QWidget* parent)
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setAllColumnsShowFocus(true);
     setSortingEnabled(false);
     header()->setStretchLastSection(false);
+    header()->setSectionsMovable(false);
     setHeaderLabels({QString()});
+    SetExtendedStyle(0);
+}
+
+void CListCtrlEx::SetExtendedStyle(std::uint32_t style)
+{
+    m_extendedStyle = style;
+    header()->setSectionsMovable((style & LVS_EX_HEADERDRAGDROP) != 0);
+    const bool fullRow = (style & LVS_EX_FULLROWSELECT) != 0;
+    setSelectionBehavior(fullRow ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    setAllColumnsShowFocus(fullRow);
+    viewport()->update();
+}
+
+void CListCtrlEx::paintEvent(QPaintEvent* event)
+{
+    QTreeWidget::paintEvent(event);
+    if ((m_extendedStyle & LVS_EX_GRIDLINES) != 0)
+        PaintGridLines();
+}
+
+void CListCtrlEx::PaintGridLines()
+{
+    // Like a report list's grid: a line under every row, the empty rows below
+    // the last item included, and one at the right of every column, all the
+    // way down.
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Midlight));
+    const int height = viewport()->height();
+    const int width = viewport()->width();
+    int top = 0;
+    int step = fontMetrics().height() + 2;
+    if (topLevelItemCount() > 0) {
+        const QRect first = visualItemRect(topLevelItem(0));
+        top = first.top();
+        step = std::max(first.height(), 1);
+    }
+    for (int y = top + step - 1; y < height; y += step) {
+        if (y >= 0)
+            painter.drawLine(0, y, width, y);
+    }
+    for (int visual = 0; visual < header()->count(); ++visual) {
+        const int logical = header()->logicalIndex(visual);
+        const int x = header()->sectionViewportPosition(logical) + header()->sectionSize(logical) - 1;
+        if (x >= 0 && x < width)
+            painter.drawLine(x, 0, x, height);
+    }
 }
 
 int CListCtrlEx::GetFirstSelectedItem() const

@@ -7,7 +7,17 @@
 
 class CListCtrlEx : public QTreeWidget {
 public:
+    // Extended list styles, by their familiar values.
+    static constexpr std::uint32_t LVS_EX_GRIDLINES = 0x01;
+    static constexpr std::uint32_t LVS_EX_HEADERDRAGDROP = 0x10;
+    static constexpr std::uint32_t LVS_EX_FULLROWSELECT = 0x20;
+
     explicit CListCtrlEx(QWidget* parent = nullptr);
+
+    // Grid lines between rows and columns, columns dragged by their headings,
+    // and selection of whole rows rather than of the first cell.
+    void SetExtendedStyle(std::uint32_t style);
+    std::uint32_t GetExtendedStyle() const { return m_extendedStyle; }
 
     // Index of the lowest selected row, or -1.
     int GetFirstSelectedItem() const;
@@ -25,8 +35,13 @@ public:
     void SelectItem(int row);
     void EnsureVisible(int row);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QTreeWidgetItem* Row(int row) const;
+    void PaintGridLines();
 
     int m_nColumns = 0; // columns inserted; the widget itself always has at least one
+    std::uint32_t m_extendedStyle = 0;
 };

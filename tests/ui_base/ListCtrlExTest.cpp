@@ -1,5 +1,9 @@
 #include "ui/ListCtrlEx.h"
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -106,6 +110,36 @@ TEST(ListCtrlExTest, ColumnsInsertedBeforeOthersShiftThem)
     EXPECT_EQ(list.GetItemText(0, 1), QStringLiteral("b"));
     EXPECT_EQ(list.GetItemText(0, 2), QStringLiteral("c"));
     EXPECT_EQ(list.InsertColumn(-1, QStringLiteral("bad"), 10), -1);
+}
+
+// The extended styles the pages give their lists: grid lines under every row
+// (also below the last item) and right of every column, headings that can be
+// dragged, and whole rows selected.
+TEST(ListCtrlExTest, ExtendedStylesDrawGridLinesMoveHeadingsAndSelectRows)
+{
+    const QColor grid = QApplication::palette().color(QPalette::Midlight);
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        CListCtrlEx list;
+        FilledList(list, 2);
+        list.resize(600, 200);
+        if (on) {
+            list.SetExtendedStyle(CListCtrlEx::LVS_EX_GRIDLINES | CListCtrlEx::LVS_EX_HEADERDRAGDROP
+                                  | CListCtrlEx::LVS_EX_FULLROWSELECT);
+        }
+        EXPECT_EQ(list.header()->sectionsMovable(), on);
+        EXPECT_EQ(list.selectionBehavior(),
+                  on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+
+        const QRect first = list.visualItemRect(list.topLevelItem(0));
+        const QImage image = list.viewport()->grab().toImage();
+        const int columnEnd = list.header()->sectionSize(0) - 1;
+        const QPoint underFirstRow(columnEnd / 2, first.bottom());
+        const QPoint underAnEmptyRow(columnEnd / 2, first.top() + 4 * first.height() - 1);
+        const QPoint besideFirstColumn(columnEnd, first.top() + first.height() / 2);
+        for (const QPoint& point : {underFirstRow, underAnEmptyRow, besideFirstColumn})
+            EXPECT_EQ(image.pixel(point) == grid.rgb(), on) << point.x() << ", " << point.y();
+    }
 }
 
 } // namespace
