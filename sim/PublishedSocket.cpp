@@ -37,8 +37,12 @@ bool CPublishedSocket::Answers(const std::string& path)
     sockaddr_un address {};
     if (!MakeAddress(path, address))
         return false;
-    CUniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    return fd.Valid() && connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    // Without waiting: a service that hangs with its backlog full is still a
+    // service there, and must not hold this start up.
+    CUniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd.Valid())
+        return false;
+    return connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EAGAIN;
 }
 
 CPublishedSocket::CPublishedSocket(std::string path) : m_path(std::move(path))

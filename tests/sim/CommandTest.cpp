@@ -9,11 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -177,6 +181,40 @@ TEST(SimCommand, ASecondServiceInTheSameNamespaceIsRefused)
     EXPECT_EQ(LineCount(err), 1u) << err;
     EXPECT_NE(err.find("already"), std::string::npos) << err;
     EXPECT_EQ(sim.State()["devices"].size(), 3u);
+}
+
+// A service that hangs with its backlog full still holds the namespace: a
+// new one is refused at once instead of waiting on it.
+TEST(SimCommand, AHungServiceWithAFullBacklogIsRefusedWithoutWaiting)
+{
+    CTempRuntimeDir runtime;
+    CSimProcess probe;
+    probe.Kill();
+    const std::string path = CSimProcess::DevicePath();
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const auto* socketAddress = reinterpret_cast<const sockaddr*>(&address);
+    const int hung = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(hung, socketAddress, sizeof address), 0);
+    ASSERT_EQ(listen(hung, 0), 0);
+    std::vector<int> waiting;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        waiting.push_back(fd);
+        if (connect(fd, socketAddress, sizeof address) != 0)
+            break;
+    }
+    ASSERT_EQ(errno, EAGAIN) << "the backlog never filled";
+
+    // A start that waited would be ended by the harness, with nothing said.
+    std::string err;
+    EXPECT_NE(probe.Run({"serve"}, nullptr, &err), 0);
+    EXPECT_NE(err.find("already"), std::string::npos) << err;
+    for (const int fd : waiting)
+        close(fd);
+    close(hung);
 }
 
 TEST(SimCommand, AnInvalidScenarioIsRefusedNamingTheFieldAndNothingIsServed)
