@@ -180,10 +180,14 @@ void CInstanceChannel::OnNewConnection()
         const int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return;
-        if (!SameUser(fd) || m_peers.size() >= kMaxPeers) {
+        if (!SameUser(fd)) {
             close(fd);
             continue;
         }
+        // Senders that connected and went quiet must not shut out the next
+        // instance: with every place taken, the one waiting longest gives way.
+        if (m_peers.size() >= kMaxPeers)
+            m_peers.pop_front();
         auto peer = std::make_unique<SPeer>(fd);
         peer->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         SPeer* raw = peer.get();

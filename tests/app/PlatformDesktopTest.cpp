@@ -219,6 +219,24 @@ TEST_F(PlatformDesktopTest, MalformedInputDropsTheConnectionAndNothingElse)
     EXPECT_TRUE(WaitFor([&] { return window.messages.size() == 1; }));
 }
 
+TEST_F(PlatformDesktopTest, SilentSendersDoNotShutOutTheNextInstance)
+{
+    CChannelListener window;
+    const std::string path = NamespacePath("windows") + "/" + kTitle;
+    std::vector<int> silent;
+    for (int i = 0; i < 40; ++i) {
+        silent.push_back(ConnectRaw(path));
+        ASSERT_GE(silent.back(), 0);
+        QCoreApplication::processEvents();
+    }
+    plat::CInstanceChannel other;
+    ASSERT_TRUE(other.Connect(kTitle));
+    EXPECT_TRUE(other.PostMessage(0x8001, 0, 0));
+    EXPECT_TRUE(WaitFor([&] { return window.messages.size() == 1; }));
+    for (const int fd : silent)
+        close(fd);
+}
+
 TEST_F(PlatformDesktopTest, NoWindowMeansNoListenerBehindTheTitle)
 {
     plat::CInstanceChannel other;
