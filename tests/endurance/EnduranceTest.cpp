@@ -12,6 +12,7 @@
 
 #include "driver/control_interface.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -38,9 +39,12 @@ constexpr int kWarmUpCycles = 20;
 constexpr int kRestarts = 20;
 // Resident memory may grow this much over the whole run: allocator caches
 // and Qt's own pools, not a leak per cycle (a leak of even 4 KiB per cycle
-// would pass 8 MiB). The address sanitizer's quarantine holds freed blocks
-// back on purpose, so its runs get more room.
-constexpr long kRssToleranceKiB = kSanitized ? 64 * 1024 : 8 * 1024;
+// would pass 8 MiB). The address sanitizer holds freed blocks back in its
+// quarantine on purpose; the panel's is kept small (kPanelQuarantineMiB) so
+// that what it holds cannot pass for a leak, and its runs get that much more
+// room.
+constexpr int kPanelQuarantineMiB = 16;
+constexpr long kRssToleranceKiB = 8 * 1024 + (kSanitized ? 2 * kPanelQuarantineMiB * 1024 : 0);
 // A restarted driver must show in the panel within a second; the sanitizers
 // slow every request of the panel's refresh, so their runs get three.
 constexpr int kReconnectLimitMs = kSanitized ? 3000 : 1000;
@@ -93,6 +97,11 @@ class EnduranceTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        if (kSanitized) {
+            const QByteArray options = qgetenv("ASAN_OPTIONS");
+            qputenv("ASAN_OPTIONS", options + (options.isEmpty() ? "" : ":") + "quarantine_size_mb="
+                                        + QByteArray::number(kPanelQuarantineMiB));
+        }
         m_sim = std::make_unique<simtest::CSimProcess>(kScenario);
         m_desktop = std::make_unique<e2e::CDesktopSession>(QStringLiteral(MERLOX_ARTIFACTS_DIR));
         m_panel = std::make_unique<e2e::CPanelRun>(*m_desktop, TestName());
