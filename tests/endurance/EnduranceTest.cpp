@@ -43,7 +43,7 @@ constexpr int kRestarts = 20;
 // quarantine on purpose; the panel's is kept small (kPanelQuarantineMiB) so
 // that what it holds cannot pass for a leak, and its runs get that much more
 // room.
-constexpr int kPanelQuarantineMiB = 16;
+constexpr int kPanelQuarantineMiB = 4;
 constexpr long kRssToleranceKiB = 8 * 1024 + (kSanitized ? 2 * kPanelQuarantineMiB * 1024 : 0);
 // A restarted driver must show in the panel within a second; the sanitizers
 // slow every request of the panel's refresh, so their runs get three.
