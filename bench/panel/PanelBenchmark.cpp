@@ -163,13 +163,13 @@ void RunIdleMeasurement(int seconds)
     const SProcessCost bareCost = bareAfter - bareBefore;
     const double goalMs = kIdleGoalMsPer30s * seconds / kDefaultIdleSeconds;
     std::printf("idle %d s, hidden panel: processor %.3f ms (utime+stime %.0f ms), %lld voluntary and %lld involuntary "
-                "switches (goal under %.1f ms, no periodic wake-up)\n",
+                "switches, %d threads ended (goal under %.1f ms, no periodic wake-up)\n",
                 seconds, panelCost.runMs, panelCost.tickMs, static_cast<long long>(panelCost.voluntarySwitches),
-                static_cast<long long>(panelCost.involuntarySwitches), goalMs);
+                static_cast<long long>(panelCost.involuntarySwitches), panelCost.endedThreads, goalMs);
     std::printf("idle %d s, bare window: processor %.3f ms (utime+stime %.0f ms), %lld voluntary and %lld involuntary "
-                "switches; panel/bare processor ratio %.2f\n",
+                "switches, %d threads ended; panel/bare processor ratio %.2f\n",
                 seconds, bareCost.runMs, bareCost.tickMs, static_cast<long long>(bareCost.voluntarySwitches),
-                static_cast<long long>(bareCost.involuntarySwitches),
+                static_cast<long long>(bareCost.involuntarySwitches), bareCost.endedThreads,
                 bareCost.runMs > 0.0 ? panelCost.runMs / bareCost.runMs : 0.0);
 }
 

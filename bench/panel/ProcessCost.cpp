@@ -33,7 +33,8 @@ bool ReadTicks(const std::string& statPath, unsigned long long* ticks)
     return true;
 }
 
-void AddSwitches(const std::filesystem::path& statusPath, SProcessCost* cost)
+// Voluntary and involuntary context switches of one task.
+void ReadSwitches(const std::filesystem::path& statusPath, std::int64_t* voluntary, std::int64_t* involuntary)
 {
     std::ifstream status(statusPath);
     std::string line;
@@ -41,19 +42,19 @@ void AddSwitches(const std::filesystem::path& statusPath, SProcessCost* cost)
         const auto value = [&line](const char* key, std::int64_t* total) {
             const std::string prefix = std::string(key) + ":";
             if (line.rfind(prefix, 0) == 0)
-                *total += std::stoll(line.substr(prefix.size()));
+                *total = std::stoll(line.substr(prefix.size()));
         };
-        value("voluntary_ctxt_switches", &cost->voluntarySwitches);
-        value("nonvoluntary_ctxt_switches", &cost->involuntarySwitches);
+        value("voluntary_ctxt_switches", voluntary);
+        value("nonvoluntary_ctxt_switches", involuntary);
     }
 }
 
-void AddRunTime(const std::filesystem::path& schedstatPath, SProcessCost* cost)
+// Run time of one task in milliseconds.
+double ReadRunMs(const std::filesystem::path& schedstatPath)
 {
     std::ifstream schedstat(schedstatPath);
     unsigned long long runNs = 0;
-    if (schedstat >> runNs)
-        cost->runMs += static_cast<double>(runNs) / 1e6;
+    return schedstat >> runNs ? static_cast<double>(runNs) / 1e6 : 0.0;
 }
 
 } // namespace
@@ -68,8 +69,13 @@ bool SProcessCost::Read(pid_t pid)
     tickMs = static_cast<double>(ticks) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator(proc / "task", error)) {
-        AddSwitches(task.path() / "status", this);
-        AddRunTime(task.path() / "schedstat", this);
+        STaskCost cost;
+        ReadSwitches(task.path() / "status", &cost.voluntarySwitches, &cost.involuntarySwitches);
+        cost.runMs = ReadRunMs(task.path() / "schedstat");
+        runMs += cost.runMs;
+        voluntarySwitches += cost.voluntarySwitches;
+        involuntarySwitches += cost.involuntarySwitches;
+        m_tasks[static_cast<pid_t>(std::stol(task.path().filename().string()))] = cost;
     }
     return !error;
 }
@@ -78,8 +84,14 @@ SProcessCost SProcessCost::operator-(const SProcessCost& earlier) const
 {
     SProcessCost delta;
     delta.tickMs = tickMs - earlier.tickMs;
-    delta.runMs = runMs - earlier.runMs;
-    delta.voluntarySwitches = voluntarySwitches - earlier.voluntarySwitches;
-    delta.involuntarySwitches = involuntarySwitches - earlier.involuntarySwitches;
+    for (const auto& [tid, later] : m_tasks) {
+        const auto found = earlier.m_tasks.find(tid);
+        const STaskCost before = found != earlier.m_tasks.end() ? found->second : STaskCost{};
+        delta.runMs += later.runMs - before.runMs;
+        delta.voluntarySwitches += later.voluntarySwitches - before.voluntarySwitches;
+        delta.involuntarySwitches += later.involuntarySwitches - before.involuntarySwitches;
+    }
+    for (const auto& entry : earlier.m_tasks)
+        delta.endedThreads += m_tasks.count(entry.first) == 0 ? 1 : 0;
     return delta;
 }
