@@ -2,6 +2,7 @@
 // against a bare socket exchange of the same sizes with the same server, and a
 // full refresh at capacity against that many bare exchanges. The `ratio`
 // counters are the figures (goals: request 1.5, refresh 2.0).
+#include "bench/common/Median.h"
 #include "driver/Drv.h"
 #include "platform/Event.h"
 #include "platform/Namespace.h"
@@ -201,15 +202,6 @@ void BareRefresh(int fd)
     }
 }
 
-double Median(std::vector<double>& values)
-{
-    if (values.empty())
-        return 0.0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
 // Times `measured` and `floor` in alternation, so that load from elsewhere on
 // the machine hits both alike, and reports the medians and their ratio.
 template <typename Measured, typename Floor>
@@ -231,8 +223,8 @@ void Compare(benchmark::State& state, Measured measured, Floor floor)
             floorNs.push_back(timed(floor));
         floorFirst = !floorFirst;
     }
-    const double measuredMedian = Median(measuredNs);
-    const double floorMedian = Median(floorNs);
+    const double measuredMedian = bench::Median(measuredNs);
+    const double floorMedian = bench::Median(floorNs);
     state.counters["measured_ns"] = measuredMedian;
     state.counters["floor_ns"] = floorMedian;
     state.counters["ratio"] = floorMedian > 0 ? measuredMedian / floorMedian : 0.0;

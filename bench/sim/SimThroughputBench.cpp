@@ -5,12 +5,12 @@
 // The `ratio` counter is the service's throughput over the floor's: 1.0 means
 // the clients together get no more done than one client alone.
 #include "driver/control_interface.h"
+#include "bench/common/Median.h"
 #include "tests/common/SimProcess.h"
 #include "tests/common/WireClient.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -45,13 +45,6 @@ double SecondsOf(const std::function<void()>& work)
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double>& values)
-{
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
 }
 
 void BM_ServiceThroughput(benchmark::State& state)
@@ -94,8 +87,8 @@ void BM_ServiceThroughput(benchmark::State& state)
             return;
         }
     }
-    const double served = Median(servedPerSecond);
-    const double floor = Median(floorPerSecond);
+    const double served = bench::Median(servedPerSecond);
+    const double floor = bench::Median(floorPerSecond);
     state.counters["clients"] = static_cast<double>(clientCount);
     state.counters["requests_per_s"] = served;
     state.counters["floor_requests_per_s"] = floor;

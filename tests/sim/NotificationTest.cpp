@@ -1,6 +1,5 @@
 // Event registration and notification queues of several clients at once.
 #include "driver/control_interface.h"
-#include "platform/Namespace.h"
 #include "tests/common/SimProcess.h"
 #include "tests/common/WireClient.h"
 
