@@ -97,8 +97,8 @@ class EnduranceTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (kSanitized) {
-            const QByteArray options = qgetenv("ASAN_OPTIONS");
+        const QByteArray options = qgetenv("ASAN_OPTIONS");
+        if (kSanitized && !options.contains("quarantine_size_mb=")) {
             qputenv("ASAN_OPTIONS", options + (options.isEmpty() ? "" : ":") + "quarantine_size_mb="
                                         + QByteArray::number(kPanelQuarantineMiB));
         }
