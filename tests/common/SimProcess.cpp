@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,8 +65,13 @@ std::vector<char*> ArgumentVector(std::vector<std::string>& words)
 pid_t Spawn(std::vector<std::string> words, int outFd, int errFd)
 {
     std::vector<char*> argv = ArgumentVector(words);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
+        // A test that crashes cannot end its services; the kernel does,
+        // rather than leave them serving nobody.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
+            _exit(127);
         dup2(outFd, STDOUT_FILENO);
         dup2(errFd, STDERR_FILENO);
         execv(argv[0], argv.data());
