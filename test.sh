@@ -10,11 +10,23 @@ cd "$(dirname "$0")"
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
+# The builds below share most of their objects: ccache compiles each once.
+export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --timeout 600
+
+echo "== build and install the programs without the test stack"
+# The disabled packages make any reach for the test stack a configure error.
+cmake -S . -B build-product --no-warn-unused-cli -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON >/dev/null
+cmake --build build-product -j"$jobs"
+rm -rf build-product/staging
+DESTDIR="$PWD/build-product/staging" cmake --install build-product --prefix /usr >/dev/null
+test -x build-product/staging/usr/bin/merlox-usb-cpl && test -x build-product/staging/usr/bin/merlox-usb-sim
 
 echo "== build and test with address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMERLOX_SANITIZE=ON >/dev/null

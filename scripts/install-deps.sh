@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ pkg-config make
+    cmake g++ pkg-config make ccache
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     clang libclang-rt-14-dev
