@@ -36,7 +36,7 @@ for _ in $(seq 50); do "$sim" state >/dev/null 2>&1 && break; sleep 0.1; done
 
 "$panel" &
 pids+=($!)
-window=$(xdotool search --sync --onlyvisible --name "^Merlox USB Control Panel$" | head -n1)
+window=$(timeout 30 xdotool search --sync --onlyvisible --name "^Merlox USB Control Panel$" | head -n1)
 
 # The pages fill from the driver just after the window shows.
 sleep 2
