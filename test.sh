@@ -14,13 +14,13 @@ export CTEST_OUTPUT_ON_FAILURE=1
 export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERLOX_DPKG_BUILDFLAGS=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --timeout 600
 
 echo "== build and install the programs without the test stack"
 # The disabled packages make any reach for the test stack a configure error.
-cmake -S . -B build-product --no-warn-unused-cli -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+cmake -S . -B build-product --no-warn-unused-cli -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMERLOX_DPKG_BUILDFLAGS=ON -DBUILD_TESTING=OFF \
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
     -DCMAKE_DISABLE_FIND_PACKAGE_Qt6Test=ON >/dev/null
 cmake --build build-product -j"$jobs"

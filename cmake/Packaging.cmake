@@ -6,6 +6,18 @@ set(MERLOX_APP_ID com.merlox.UsbControlPanel)
 set(MERLOX_ICON_SIZES 16 22 24 32 48 64 128 256)
 
 install(TARGETS merlox-usb-cpl merlox-usb-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package's, or `cmake --install --strip`) also drops
+# the compiler's notes, as Debian strips its own programs.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        foreach(program merlox-usb-cpl merlox-usb-sim)
+            execute_process(
+                COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+    endif()
+")
 add_subdirectory(${PROJECT_SOURCE_DIR}/data ${PROJECT_BINARY_DIR}/data)
 
 set(MERLOX_PACKAGE_MAINTAINER "Merlox <support@merlox.com>"
@@ -13,6 +25,16 @@ set(MERLOX_PACKAGE_MAINTAINER "Merlox <support@merlox.com>"
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME merlox-usb-cpl)
+# The Debian revision comes from the latest entry of the package's changelog,
+# which must be one for this version.
+set(changelogSource ${PROJECT_SOURCE_DIR}/data/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelogSource})
+file(STRINGS ${changelogSource} latestEntry LIMIT_COUNT 1)
+string(REPLACE "." "\\." versionPattern ${PROJECT_VERSION})
+if(NOT latestEntry MATCHES "^merlox-usb-cpl \\(${versionPattern}-([0-9]+)\\) ")
+    message(FATAL_ERROR "${changelogSource}: the latest entry, '${latestEntry}', is not for version ${PROJECT_VERSION}")
+endif()
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${CMAKE_MATCH_1})
 set(CPACK_PACKAGE_VENDOR Merlox)
 set(CPACK_PACKAGE_CONTACT "${MERLOX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "control panel for Merlox USB audio interfaces")

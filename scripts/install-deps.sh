@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     clang libclang-rt-14-dev
     xvfb xauth trayer x11-utils xdotool imagemagick
-    desktop-file-utils appstream dpkg-dev groff-base man-db
+    desktop-file-utils appstream dpkg-dev groff-base man-db lintian
 )
 
 missing=()

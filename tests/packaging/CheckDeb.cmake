@@ -4,6 +4,7 @@
 #   WORK_DIR      a scratch folder of this test's own
 #   VERSION       the project's version
 #   DPKG_DEB, DPKG  the dpkg-deb and dpkg programs
+#   GZIP          the gzip program
 include(${CMAKE_CURRENT_LIST_DIR}/ExpectedFiles.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -14,12 +15,10 @@ if(NOT rc EQUAL 0)
     message(FATAL_ERROR "cpack failed (${rc}):\n${out}${err}")
 endif()
 
-execute_process(COMMAND ${DPKG} --print-architecture
-    OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE)
-set(deb ${WORK_DIR}/merlox-usb-cpl_${VERSION}_${arch}.deb)
-if(NOT EXISTS ${deb})
-    file(GLOB made ${WORK_DIR}/*.deb)
-    message(FATAL_ERROR "expected ${deb}, cpack made: ${made}")
+file(GLOB deb ${WORK_DIR}/*.deb)
+list(LENGTH deb made)
+if(NOT made EQUAL 1)
+    message(FATAL_ERROR "expected one package, cpack made: ${deb}")
 endif()
 
 function(control_field out name)
@@ -31,10 +30,20 @@ function(control_field out name)
     set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
+# The version is the project's with a Debian revision, and names the file.
+execute_process(COMMAND ${DPKG} --print-architecture
+    OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE)
+control_field(packageVersion Version)
+get_filename_component(debName ${deb} NAME)
+string(REPLACE "." "\\." versionPattern ${VERSION})
+if(NOT packageVersion MATCHES "^${versionPattern}-[0-9]+$"
+   OR NOT debName STREQUAL "merlox-usb-cpl_${packageVersion}_${arch}.deb")
+    message(FATAL_ERROR "version ${packageVersion} in ${debName}: expected ${VERSION}-<revision>")
+endif()
+
 # Field, and a pattern its value must match in full.
 set(fields
     Package "merlox-usb-cpl"
-    Version "${VERSION}"
     Architecture "${arch}"
     Section "sound"
     Priority "optional"
@@ -98,3 +107,14 @@ endforeach()
 list(SORT found)
 merlox_expected_files(expected usr etc/xdg/autostart)
 merlox_compare_files("files in ${deb}" "${expected}" "${found}")
+
+# The package's changelog starts with the entry of the package's version.
+set(unpacked ${WORK_DIR}/unpacked)
+execute_process(COMMAND ${DPKG_DEB} --extract ${deb} ${unpacked} COMMAND_ERROR_IS_FATAL ANY)
+execute_process(
+    COMMAND ${GZIP} -dc ${unpacked}/usr/share/doc/merlox-usb-cpl/changelog.Debian.gz
+    OUTPUT_VARIABLE changelog COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCH "^[^\n]*" latestEntry "${changelog}")
+if(NOT latestEntry MATCHES "^merlox-usb-cpl \\(${packageVersion}\\) ")
+    message(FATAL_ERROR "package version ${packageVersion}, but the changelog starts with '${latestEntry}'")
+endif()

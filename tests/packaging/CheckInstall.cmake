@@ -49,15 +49,22 @@ if(NOT autostartExec STREQUAL "Exec=merlox-usb-cpl -hide" OR NOT menuExec STREQU
     message(FATAL_ERROR "autostart entry runs '${autostartExec}', menu entry runs '${menuExec}'")
 endif()
 
+# Each compressed file installed, and its source.
+set(compressed)
 foreach(program IN LISTS MERLOX_PROGRAMS)
-    execute_process(
-        COMMAND ${GZIP} -dc ${stage}/${prefixPath}/share/man/man1/${program}.1.gz
-        RESULT_VARIABLE rc OUTPUT_VARIABLE page)
-    file(READ ${DATA_DIR}/${program}.1 source)
-    if(NOT rc EQUAL 0 OR NOT page STREQUAL source)
-        message(FATAL_ERROR "the installed manual page of ${program} is not its source, compressed")
-    endif()
+    list(APPEND compressed share/man/man1/${program}.1.gz ${program}.1)
 endforeach()
+list(APPEND compressed share/doc/merlox-usb-cpl/changelog.Debian.gz changelog)
+while(compressed)
+    list(POP_FRONT compressed installed source)
+    execute_process(
+        COMMAND ${GZIP} -dc ${stage}/${prefixPath}/${installed}
+        RESULT_VARIABLE rc OUTPUT_VARIABLE text)
+    file(READ ${DATA_DIR}/${source} sourceText)
+    if(NOT rc EQUAL 0 OR NOT text STREQUAL sourceText)
+        message(FATAL_ERROR "the installed ${installed} is not ${source}, compressed")
+    endif()
+endwhile()
 
 # The installed programs start on their own, without the build tree: the panel
 # with "-exit" and no instance running ends at once and quietly.

@@ -1,6 +1,7 @@
 # What an install puts on disk, as paths relative to the root it installs
 # into: the programs, the two desktop entries, the AppStream description, the
-# icon at every size desktops ask for plus the drawing itself, the manual pages.
+# icon at every size desktops ask for plus the drawing itself, the manual pages,
+# the copyright and changelog and lintian's overrides for the package.
 set(MERLOX_APP_ID com.merlox.UsbControlPanel)
 set(MERLOX_PROGRAMS merlox-usb-cpl merlox-usb-sim)
 set(MERLOX_ICON_SIZES 16 22 24 32 48 64 128 256)
@@ -18,7 +19,10 @@ function(merlox_expected_files out prefix autostart)
     list(APPEND files
         ${prefix}/share/icons/hicolor/scalable/apps/${MERLOX_APP_ID}.svg
         ${prefix}/share/applications/${MERLOX_APP_ID}.desktop
-        ${prefix}/share/metainfo/${MERLOX_APP_ID}.metainfo.xml)
+        ${prefix}/share/metainfo/${MERLOX_APP_ID}.metainfo.xml
+        ${prefix}/share/doc/merlox-usb-cpl/copyright
+        ${prefix}/share/doc/merlox-usb-cpl/changelog.Debian.gz
+        ${prefix}/share/lintian/overrides/merlox-usb-cpl)
     list(SORT files)
     set(${out} ${files} PARENT_SCOPE)
 endfunction()
