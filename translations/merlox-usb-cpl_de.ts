@@ -50,8 +50,8 @@
     <message>
         <source>Include device name in
 ASIO display name</source>
-        <translation>Gerätenamen in den
-ASIO-Anzeigenamen aufnehmen</translation>
+        <translation>Gerätename im
+ASIO-Anzeigenamen</translation>
     </message>
     <message>
         <source>Hardware name of selected channel:</source>
@@ -280,7 +280,7 @@ Die Reihenfolge bestimmt, in welcher Folge ASIO-Hosts die Kanäle zeigen.</trans
     </message>
     <message>
         <source>connect failed</source>
-        <translation>Verbindung fehlgeschlagen</translation>
+        <translation>Fehler</translation>
     </message>
     <message>
         <source>successfully connected</source>

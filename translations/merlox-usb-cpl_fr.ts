@@ -50,8 +50,8 @@
     <message>
         <source>Include device name in
 ASIO display name</source>
-        <translation>Inclure le nom du périphérique
-dans le nom affiché ASIO</translation>
+        <translation>Nom du périphérique
+dans le nom ASIO</translation>
     </message>
     <message>
         <source>Hardware name of selected channel:</source>
@@ -280,7 +280,7 @@ Cet ordre détermine celui des canaux dans les hôtes ASIO.</translation>
     </message>
     <message>
         <source>connect failed</source>
-        <translation>échec de connexion</translation>
+        <translation>échec</translation>
     </message>
     <message>
         <source>successfully connected</source>

@@ -54,7 +54,8 @@ bool CMainFrame::Create(const QIcon& appIcon)
     }
     m_panes[0]->setMinimumWidth(kMessagePaneMinWidth);
     m_panes[0]->setText(LoadResString(IDS_READY));
-    m_panes[1]->setFixedWidth(kFreePaneWidth);
+    // At least its usual width, wider where a language needs more room.
+    m_panes[1]->setMinimumWidth(kFreePaneWidth);
     m_wndStatusBar->addWidget(m_panes[0], 1);
     m_wndStatusBar->addPermanentWidget(m_panes[1]);
     setStatusBar(m_wndStatusBar);
