@@ -93,7 +93,6 @@ void CDiagnosticsReport::AddDevice(std::uint32_t number, std::uint32_t deviceId)
 {
     const QString title = FormatResString(IDS_DIAG_DEVICE, {static_cast<unsigned>(number)});
     _ZAV_USB_DEVICE_PROPERTIES properties{};
-    properties.DeviceId = deviceId;
     const std::uint32_t status = g_Drv.GetDeviceProperties(&deviceId, &properties);
     if (status != 0)
         AddUnavailable(title, status);
@@ -192,11 +191,13 @@ void CDiagnosticsReport::AddBuffers()
     else
         AddLine(LoadResString(IDS_DIAG_ASIO_BUFFER_SIZE), CDlgPgASIOSettings::BufferSizeText(size).trimmed());
 
+    // The latency needs the size and the rate; at 0 Hz it has no line.
     _ZAV_USB_SAMPLING_RATE_INFO rate{};
     const std::uint32_t rateStatus = sizeStatus != 0 ? sizeStatus : g_Drv.GetSamplingRateInfo(&rate);
+    const QString latency = CDlgPgASIOSettings::LatencyText(size, rate.CurrentSamplingRate);
     if (rateStatus != 0)
         AddUnavailable(LoadResString(IDS_DIAG_LATENCY), rateStatus);
-    else if (const QString latency = CDlgPgASIOSettings::LatencyText(size, rate.CurrentSamplingRate); !latency.isEmpty())
+    else if (!latency.isEmpty())
         AddLine(LoadResString(IDS_DIAG_LATENCY), latency);
 
     _ZAV_USB_ASIO_STATISTICS statistics{};
