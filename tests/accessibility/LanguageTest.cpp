@@ -185,6 +185,9 @@ TEST(PseudoTranslation, NoReadableTextEscapesTranslation)
         ASSERT_NE(tray, nullptr);
         texts << ReadableTexts(tray);
         tray->close();
+        // Gone before the frame: the frame's own clean-up of the menu must
+        // not run while the frame is being destroyed.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         // The message boxes: a buffer too small for the mode, and an index
         // the cache no longer holds.

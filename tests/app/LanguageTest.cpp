@@ -102,6 +102,9 @@ TEST_F(GermanTest, PagesMenusAndTheTrayMenu)
     ASSERT_NE(tray, nullptr);
     EXPECT_EQ(ActionTexts(tray), QStringList({"Ö&ffnen", "&Beenden"}));
     tray->close();
+    // Gone before the frame: the frame's own clean-up of the menu must not
+    // run while the frame is being destroyed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(GermanTest, MessageBoxesAndQtsOwnButtons)
