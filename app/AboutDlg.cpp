@@ -12,26 +12,25 @@
 CAboutDlg::CAboutDlg(QWidget* parent)
     : QDialog(parent)
 {
-    const QByteArray title = LoadResString(IDS_APP_TITLE).toUtf8();
-    const QByteArray version = LoadResString(IDS_ABOUT_VERSION).toUtf8();
-    const QByteArray driverCopyright = LoadResString(IDS_ABOUT_DRIVER_COPYRIGHT).toUtf8();
+    const QString title = LoadResString(IDS_APP_TITLE);
+    const QString version = LoadResString(IDS_ABOUT_VERSION);
+    const QString driverCopyright = LoadResString(IDS_ABOUT_DRIVER_COPYRIGHT);
 
     _ZAV_USB_DRIVER_INFO info{};
     if (g_Drv.GetDriverInfo(&info) == ERROR_SUCCESS) {
-        m_strAboutText = QString::asprintf(LoadResString(IDS_ABOUT_FORMAT).toUtf8().constData(), title.constData(),
-                                           version.constData(), int{info.InterfaceVersionMajor},
-                                           int{info.InterfaceVersionMinor}, int{info.DriverVersionMajor},
-                                           int{info.DriverVersionMinor},
-                                           static_cast<int>(static_cast<std::int32_t>(info.DriverVersionBuild)),
-                                           driverCopyright.constData());
+        m_strAboutText = FormatResString(IDS_ABOUT_FORMAT,
+                                         {title, version, int{info.InterfaceVersionMajor},
+                                          int{info.InterfaceVersionMinor}, int{info.DriverVersionMajor},
+                                          int{info.DriverVersionMinor},
+                                          static_cast<int>(static_cast<std::int32_t>(info.DriverVersionBuild)),
+                                          driverCopyright});
     } else {
-        m_strAboutText = QString::asprintf(LoadResString(IDS_ABOUT_NO_DRIVER_FORMAT).toUtf8().constData(),
-                                           title.constData(), version.constData(), driverCopyright.constData())
+        m_strAboutText = FormatResString(IDS_ABOUT_NO_DRIVER_FORMAT, {title, version, driverCopyright})
             + LoadResString(IDS_ABOUT_PANEL_COPYRIGHT);
     }
 
     if (const DialogTemplate* form = FindDialogTemplate(IDD_ABOUTBOX))
-        setWindowTitle(QString::fromUtf8(form->caption));
+        setWindowTitle(LoadTemplateText(form->caption));
     const QHash<int, QWidget*> controls = BuildDialogControls(IDD_ABOUTBOX, this);
     if (auto* ok = qobject_cast<QAbstractButton*>(controls.value(IDOK)))
         connect(ok, &QAbstractButton::clicked, this, &QDialog::accept);

@@ -1,10 +1,12 @@
 #include "app/ZAV_USB_CPLApp.h"
 
 #include "app/AboutDlg.h"
+#include "app/DiagnosticsReport.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Namespace.h"
 #include "res/Icons.h"
 #include "res/Strings.h"
+#include "res/Translations.h"
 #include "res/resource.h"
 #include "ui/MainFrame.h"
 #include "ui/MessageBox.h"
@@ -12,7 +14,9 @@
 #include "ui/WindowMessage.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -96,6 +100,7 @@ bool CZAV_USB_CPLApp::InitInstance(std::string_view commandLine)
         m_qtApp = std::make_unique<QApplication>(*m_argc, m_argv);
         // Hidden is not closed: the panel lives on in the notification area.
         QApplication::setQuitOnLastWindowClosed(false);
+        InstallTranslators(QLocale::system());
     }
     m_hAppIcon = LoadResIcon(IDR_MAINFRAME);
     if (!CreateMainWindow())
@@ -143,6 +148,9 @@ void CZAV_USB_CPLApp::OnCommand(int command)
     case ID_APP_ABOUT:
         OnAppAbout();
         break;
+    case ID_COPY_DIAGNOSTICS:
+        OnCopyDiagnostics();
+        break;
     case ID_APP_EXIT:
         OnAppExit();
         break;
@@ -165,6 +173,13 @@ void CZAV_USB_CPLApp::OnAppAbout()
 {
     CAboutDlg dialog(m_pMainWnd);
     RunModal(dialog);
+}
+
+void CZAV_USB_CPLApp::OnCopyDiagnostics()
+{
+    QGuiApplication::clipboard()->setText(CDiagnosticsReport::Build());
+    if (m_pMainWnd != nullptr)
+        m_pMainWnd->SetStatusText(LoadResString(IDS_DIAGNOSTICS_COPIED));
 }
 
 void CZAV_USB_CPLApp::OnAppExit()

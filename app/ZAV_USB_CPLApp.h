@@ -44,6 +44,7 @@ private:
     void HandOverToRunningInstance(bool hide) const;
     void OnCommand(int command);
     void OnAppAbout();
+    void OnCopyDiagnostics();
     void OnAppExit();
     void OnFileNew();
     void OnFileOpen();

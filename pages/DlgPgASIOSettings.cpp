@@ -11,15 +11,16 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
-struct StreamingModeText {
+struct StreamingModeEntry {
     std::uint32_t mode;
     unsigned textId;
 };
 
-constexpr StreamingModeText kStreamingModes[] = {
+constexpr StreamingModeEntry kStreamingModes[] = {
     {1, IDS_MODE_MINIMUM_LATENCY},
     {2, IDS_MODE_LOW_LATENCY},
     {4, IDS_MODE_STANDARD},
@@ -30,16 +31,6 @@ constexpr StreamingModeText kStreamingModes[] = {
 
 constexpr std::uint32_t kSmallestBufferSize = 64;
 constexpr std::uint32_t kLargestBufferSize = 16384;
-
-// The field width shrinks as the number grows so the digits line up in a
-// proportional font.
-QString BufferSizeText(std::uint32_t size)
-{
-    const unsigned format = size >= 1000 ? IDS_BUFFER_SIZE_FORMAT_4
-                            : size >= 100 ? IDS_BUFFER_SIZE_FORMAT_5
-                                          : IDS_BUFFER_SIZE_FORMAT_6;
-    return QString::asprintf(LoadResString(format).toUtf8().constData(), size);
-}
 
 // The selected item's value, or false when nothing usable is selected.
 bool SelectedValue(const QComboBox& combo, std::uint32_t* value)
@@ -60,6 +51,34 @@ void SelectValue(QComboBox& combo, std::uint32_t value)
 }
 
 } // namespace
+
+QString CDlgPgASIOSettings::StreamingModeText(std::uint32_t mode)
+{
+    const auto* entry = std::find_if(std::begin(kStreamingModes), std::end(kStreamingModes),
+                                     [mode](const StreamingModeEntry& e) { return e.mode == mode; });
+    return entry != std::end(kStreamingModes) ? LoadResString(entry->textId) : QString();
+}
+
+// The field width shrinks as the number grows so the digits line up in a
+// proportional font.
+QString CDlgPgASIOSettings::BufferSizeText(std::uint32_t size)
+{
+    const unsigned format = size >= 1000 ? IDS_BUFFER_SIZE_FORMAT_4
+                            : size >= 100 ? IDS_BUFFER_SIZE_FORMAT_5
+                                          : IDS_BUFFER_SIZE_FORMAT_6;
+    return FormatResString(format, {static_cast<unsigned>(size)});
+}
+
+QString CDlgPgASIOSettings::LatencyText(std::uint32_t bufferSize, std::uint32_t samplingRate)
+{
+    if (samplingRate == 0)
+        return {};
+    // Tenths of a millisecond, rounded half up: 512 samples at 48000 Hz last
+    // 10.67 ms and read 10.7 ms.
+    const std::uint64_t tenths = (std::uint64_t{bufferSize} * 20000 / samplingRate + 1) / 2;
+    return FormatResString(IDS_LATENCY_FORMAT, {static_cast<unsigned long long>(tenths / 10),
+                                                static_cast<unsigned>(tenths % 10)});
+}
 
 CDlgPgASIOSettings::CDlgPgASIOSettings()
     : CDialogPage(IDD_PG_ASIO_SETTINGS)
@@ -91,6 +110,8 @@ void CDlgPgASIOSettings::DoDataExchange(bool save)
         return; // the only exchanged text is the read-only drop-out count
     if (auto* dropOuts = DlgItem<QLabel>(IDC_DROP_OUTS))
         dropOuts->setText(m_strDropOuts);
+    if (auto* latency = DlgItem<QLabel>(IDC_ASIO_LATENCY))
+        latency->setText(m_strLatency);
 }
 
 void CDlgPgASIOSettings::Refresh()
@@ -104,7 +125,7 @@ void CDlgPgASIOSettings::FillStreamingModes()
 {
     const QScopedValueRollback<bool> updating(m_bUpdating, true);
     m_cbStreamingMode->clear();
-    for (const StreamingModeText& entry : kStreamingModes)
+    for (const StreamingModeEntry& entry : kStreamingModes)
         AddStreamingMode(entry.mode);
     // A combo box makes its first item current on its own; only the driver's
     // value or the user's choice may select anything here.
@@ -113,10 +134,7 @@ void CDlgPgASIOSettings::FillStreamingModes()
 
 void CDlgPgASIOSettings::AddStreamingMode(std::uint32_t mode)
 {
-    const auto* entry = std::find_if(std::begin(kStreamingModes), std::end(kStreamingModes),
-                                     [mode](const StreamingModeText& e) { return e.mode == mode; });
-    const QString text = entry != std::end(kStreamingModes) ? LoadResString(entry->textId) : QString();
-    m_cbStreamingMode->addItem(text, mode);
+    m_cbStreamingMode->addItem(StreamingModeText(mode), mode);
 }
 
 void CDlgPgASIOSettings::FillAsioBufferSizes()
@@ -143,8 +161,21 @@ void CDlgPgASIOSettings::SelectDriverValues()
     if (g_Drv.GetStreamingMode(&mode) == 0)
         SelectValue(*m_cbStreamingMode, mode);
     std::uint32_t size = 0;
-    if (g_Drv.GetAsioBufferSize(&size) == 0)
+    const bool sizeRead = g_Drv.GetAsioBufferSize(&size) == 0;
+    if (sizeRead)
         SelectValue(*m_cbAsioBufferSize, size);
+    ShowLatency(sizeRead ? std::optional<std::uint32_t>(size) : std::nullopt);
+}
+
+void CDlgPgASIOSettings::ShowLatency(std::optional<std::uint32_t> bufferSize)
+{
+    // Read into a record of its own: the latency is only shown, and the
+    // cache's copy belongs to the buffer-size check and the Synchronisation page.
+    _ZAV_USB_SAMPLING_RATE_INFO rateInfo{};
+    m_strLatency = bufferSize && g_Drv.GetSamplingRateInfo(&rateInfo) == 0
+                       ? LatencyText(*bufferSize, rateInfo.CurrentSamplingRate)
+                       : QString();
+    DoDataExchange(false);
 }
 
 bool CDlgPgASIOSettings::CheckAsioBufferSize(std::uint32_t bufferSize, std::uint32_t streamingMode)
@@ -166,8 +197,7 @@ bool CDlgPgASIOSettings::CheckAsioBufferSize(std::uint32_t bufferSize, std::uint
     // largest one still tells the truth.
     const auto shownMinimum = static_cast<unsigned>(
         std::min<std::uint64_t>(minimum, std::numeric_limits<std::uint32_t>::max()));
-    const QString text = QString::asprintf(LoadResString(IDS_BUFFER_TOO_SMALL).toUtf8().constData(),
-                                           static_cast<unsigned>(rate), shownMinimum);
+    const QString text = FormatResString(IDS_BUFFER_TOO_SMALL, {static_cast<unsigned>(rate), shownMinimum});
     ShowMessageBox(this, text, LoadResString(IDS_BUFFER_TOO_SMALL_CAPTION), MB_OK | MB_ICONINFORMATION);
     return false;
 }

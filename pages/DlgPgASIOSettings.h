@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 
 class QComboBox;
@@ -23,6 +24,13 @@ public:
     static constexpr int kStatisticsTimerId = 27;
     static constexpr int kStatisticsPeriodMs = 1000;
 
+    // The words the page shows for a streaming mode (empty for a value it
+    // does not offer), a buffer size in its list, and the latency a buffer
+    // size means at a sampling rate ("10.7 ms"; empty at 0 Hz).
+    static QString StreamingModeText(std::uint32_t mode);
+    static QString BufferSizeText(std::uint32_t size);
+    static QString LatencyText(std::uint32_t bufferSize, std::uint32_t samplingRate);
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(bool save) override;
@@ -34,6 +42,9 @@ private:
     void AddStreamingMode(std::uint32_t mode);
     void FillAsioBufferSizes();
     void SelectDriverValues();
+    // Beside the buffer size: its latency at the driver's sampling rate, or
+    // nothing when the size (nullopt) or the rate cannot be read.
+    void ShowLatency(std::optional<std::uint32_t> bufferSize);
     // Whether the driver may take this buffer size with this streaming mode
     // at its current sampling rate; explains a refusal to the user.
     bool CheckAsioBufferSize(std::uint32_t bufferSize, std::uint32_t streamingMode);
@@ -44,6 +55,7 @@ private:
     QComboBox* m_cbStreamingMode = nullptr;
     QComboBox* m_cbAsioBufferSize = nullptr;
     QString m_strDropOuts;
+    QString m_strLatency;
     int m_nTimerId = 0;
     std::set<std::uint32_t> m_asioBufferSizes;
     bool m_bUpdating = false; // set while the combos are filled from the driver

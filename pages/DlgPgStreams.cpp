@@ -161,8 +161,7 @@ QString CDlgPgStreams::FormatPlugState(const _ZAV_USB_PLUG_INFO& plug)
     switch (plug.PlugState) {
     case zav::kPlugStateConnected:
         return LoadResString(IDS_CONNECTED)
-            + QString::asprintf(LoadResString(IDS_CONNECTED_STREAM_FORMAT).toUtf8().constData(),
-                                static_cast<unsigned>(plug.StreamNumber));
+            + FormatResString(IDS_CONNECTED_STREAM_FORMAT, {static_cast<unsigned>(plug.StreamNumber)});
     case zav::kPlugStateFailed:
         return LoadResString(IDS_CONNECT_FAILED);
     default:
@@ -210,7 +209,6 @@ QString CDlgPgStreams::FormatDriverStatus(std::uint32_t status)
     const auto* entry = std::find_if(std::begin(kStatusTexts), std::end(kStatusTexts),
                                      [status](const StatusText& e) { return e.status == status; });
     const QString text = entry != std::end(kStatusTexts) ? LoadResString(entry->textId) : QString();
-    return QString::asprintf(LoadResString(IDS_DRIVER_STATUS_FORMAT).toUtf8().constData(),
-                             LoadResString(IDS_ERROR_CODE).toUtf8().constData(), static_cast<unsigned>(status),
-                             text.toUtf8().constData());
+    return FormatResString(IDS_DRIVER_STATUS_FORMAT,
+                           {LoadResString(IDS_ERROR_CODE), static_cast<unsigned>(status), text});
 }

@@ -3,27 +3,30 @@
 #include "res/FindById.h"
 #include "res/resource.h"
 
+#include <QtGlobal>
+
 #include <iterator>
 
 namespace {
 
 constexpr MenuItem kFileItems[] = {
-    {"&Close", ID_FILE_HIDE},
-    {"&Quit", ID_APP_EXIT},
+    {QT_TRANSLATE_NOOP("Menus", "&Close"), ID_FILE_HIDE},
+    {QT_TRANSLATE_NOOP("Menus", "&Quit"), ID_APP_EXIT},
 };
 
 constexpr MenuItem kInfoItems[] = {
-    {"&About Control Panel...", ID_APP_ABOUT},
+    {QT_TRANSLATE_NOOP("Menus", "&About Control Panel..."), ID_APP_ABOUT},
+    {QT_TRANSLATE_NOOP("Menus", "Copy &Diagnostics"), ID_COPY_DIAGNOSTICS},
 };
 
 constexpr MenuPopup kMainMenu[] = {
-    {"&File", kFileItems, std::size(kFileItems)},
-    {"&Info", kInfoItems, std::size(kInfoItems)},
+    {QT_TRANSLATE_NOOP("Menus", "&File"), kFileItems, std::size(kFileItems)},
+    {QT_TRANSLATE_NOOP("Menus", "&Info"), kInfoItems, std::size(kInfoItems)},
 };
 
 constexpr MenuItem kTrayItems[] = {
-    {"&Open", ID_TRAY_OPEN},
-    {"&Quit", ID_TRAY_QUIT},
+    {QT_TRANSLATE_NOOP("Menus", "&Open"), ID_TRAY_OPEN},
+    {QT_TRANSLATE_NOOP("Menus", "&Quit"), ID_TRAY_QUIT},
 };
 
 // The notification-area menu is only ever shown as this one popup; its bar
@@ -51,6 +54,8 @@ constexpr Accelerator kMainAccelerators[] = {
     {Qt::SHIFT | Qt::Key_Insert, ID_EDIT_PASTE},
     {QKeyCombination(Qt::Key_F6), ID_NEXT_PANE},
     {Qt::SHIFT | Qt::Key_F6, ID_PREV_PANE},
+    // Quit as on the Linux desktops.
+    {Qt::CTRL | Qt::Key_Q, ID_APP_EXIT},
 };
 
 constexpr AcceleratorTable kAcceleratorTables[] = {

@@ -2,6 +2,7 @@
 
 #include "res/DialogTemplates.h"
 #include "res/Icons.h"
+#include "res/Strings.h"
 #include "res/resource.h"
 #include "ui/ListCtrlEx.h"
 #include "ui/TreeCtrlEx.h"
@@ -85,7 +86,7 @@ QLabel* CreateStaticText(const DialogControl& control, QWidget* host)
     label->setWordWrap((control.style & 0xFu) != SS_LEFTNOWORDWRAP);
     if (control.style & SS_SUNKEN)
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setText(QString::fromUtf8(control.caption));
+    label->setText(LoadTemplateText(control.caption));
     return label;
 }
 
@@ -111,7 +112,7 @@ QWidget* CreateEdit(const DialogControl& control, QWidget* host)
     auto* edit = new QLineEdit(host);
     edit->setFrame((control.style & WS_BORDER) != 0);
     edit->setReadOnly((control.style & ES_READONLY) != 0);
-    edit->setText(QString::fromUtf8(control.caption));
+    edit->setText(LoadTemplateText(control.caption));
     return edit;
 }
 
@@ -145,7 +146,7 @@ QWidget* CreateTreeView(const DialogControl& control, QWidget* host)
 
 QWidget* CreateControl(const DialogControl& control, QWidget* host, const QSize& size)
 {
-    const QString caption = QString::fromUtf8(control.caption);
+    const QString caption = LoadTemplateText(control.caption);
     switch (control.kind) {
     case ControlKind::StaticText:
         return CreateStaticText(control, host);
@@ -197,7 +198,7 @@ void ApplyWindowStyle(const DialogTemplate& dialog, QWidget* host, const BaseUni
     if (dialog.style & WS_SYSMENU)
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     host->setWindowFlags(flags);
-    host->setWindowTitle(QString::fromUtf8(dialog.caption));
+    host->setWindowTitle(LoadTemplateText(dialog.caption));
 }
 
 QAbstractButton* FindButton(QWidget* host, int id)
@@ -227,7 +228,7 @@ void NameControls(const DialogTemplate& dialog, const QVector<QWidget*>& widgets
     QString lastLabel;
     for (qsizetype i = 0; i < widgets.size(); ++i) {
         const DialogControl& control = dialog.controls[i];
-        const QString caption = WithoutMnemonic(QString::fromUtf8(control.caption));
+        const QString caption = WithoutMnemonic(LoadTemplateText(control.caption));
         if (control.kind == ControlKind::StaticText) {
             if (!caption.isEmpty())
                 lastLabel = caption;

@@ -54,7 +54,8 @@ bool CMainFrame::Create(const QIcon& appIcon)
     }
     m_panes[0]->setMinimumWidth(kMessagePaneMinWidth);
     m_panes[0]->setText(LoadResString(IDS_READY));
-    m_panes[1]->setFixedWidth(kFreePaneWidth);
+    // At least its usual width, wider where a language needs more room.
+    m_panes[1]->setMinimumWidth(kFreePaneWidth);
     m_wndStatusBar->addWidget(m_panes[0], 1);
     m_wndStatusBar->addPermanentWidget(m_panes[1]);
     setStatusBar(m_wndStatusBar);
@@ -81,13 +82,13 @@ void CMainFrame::BuildMenu(const MenuTemplate& menu)
 {
     for (std::size_t p = 0; p < menu.popupCount; ++p) {
         const MenuPopup& popup = menu.popups[p];
-        QMenu* qmenu = menuBar()->addMenu(QString::fromUtf8(popup.text));
+        QMenu* qmenu = menuBar()->addMenu(LoadMenuText(popup.text));
         // Leaving a menu puts the idle text in the message pane, over the
         // page title, until the next page is picked.
         connect(qmenu, &QMenu::aboutToHide, this, [this] { SetStatusText(LoadResString(IDS_READY)); });
         for (std::size_t i = 0; i < popup.itemCount; ++i) {
             const int command = popup.items[i].command;
-            QAction* action = qmenu->addAction(QString::fromUtf8(popup.items[i].text));
+            QAction* action = qmenu->addAction(LoadMenuText(popup.items[i].text));
             action->setStatusTip(LoadResString(static_cast<unsigned>(command)));
             connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
         }
@@ -219,7 +220,7 @@ void CMainFrame::OnTrayNotify(std::uintptr_t wParam, std::intptr_t lParam)
         const MenuPopup& popup = menu->popups[0];
         for (std::size_t i = 0; i < popup.itemCount; ++i) {
             const int command = popup.items[i].command;
-            QAction* action = m_trayMenu->addAction(QString::fromUtf8(popup.items[i].text));
+            QAction* action = m_trayMenu->addAction(LoadMenuText(popup.items[i].text));
             // Queued, so the menu is gone before the command runs.
             connect(action, &QAction::triggered, this,
                     [this, command] { PostWindowMessage(this, WM_COMMAND, static_cast<std::uintptr_t>(command)); });

@@ -1,5 +1,7 @@
 #include "PanelUnderTest.h"
 
+#include "LayoutCheck.h"
+
 #include "app/AboutDlg.h"
 #include "pages/SubDlgChannelNameEdit.h"
 #include "pages/SubDlgDeviceNameEdit.h"
@@ -10,7 +12,10 @@
 #include "ui/TreeCtrlEx.h"
 #include "ui/View.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPixmap>
+#include <QTest>
 #include <QTreeWidgetItem>
 
 #include <cstring>
@@ -71,11 +76,37 @@ CPanelUnderTest::~CPanelUnderTest()
 
 bool CPanelUnderTest::ShowPage(const QString& navigationItem) const
 {
-    const auto items = m_view->Tree()->findItems(navigationItem, Qt::MatchExactly);
+    // The tree's items are string-table texts, shown translated.
+    const QString text = QCoreApplication::translate("Strings", navigationItem.toUtf8().constData());
+    const auto items = m_view->Tree()->findItems(text, Qt::MatchExactly);
     if (items.isEmpty())
         return false;
     m_view->Tree()->setCurrentItem(items.first());
     return true;
+}
+
+QStringList CPanelUnderTest::SaveAndCheckEachWindow(const QString& folder) const
+{
+    QStringList faults;
+    for (const STemplateWindow& window : m_windows) {
+        if (!window.navigationItem.isEmpty() && !ShowPage(window.navigationItem)) {
+            faults << window.name + QStringLiteral(": no tree item");
+            continue;
+        }
+        QWidget* top = window.widget->window();
+        top->show();
+        if (!QTest::qWaitForWindowExposed(top))
+            faults << window.name + QStringLiteral(": not shown");
+        QApplication::processEvents();
+        const QString file = folder + QLatin1Char('/') + window.name + QStringLiteral(".png");
+        if (!top->grab().save(file))
+            faults << window.name + QStringLiteral(": not saved as ") + file;
+        for (const QString& problem : LayoutProblems(window.widget))
+            faults << window.name + QStringLiteral(": ") + problem;
+        if (top != m_frame)
+            top->hide();
+    }
+    return faults;
 }
 
 } // namespace a11ytest

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -35,8 +36,14 @@ public:
     CMainFrame* Frame() const { return m_frame.data(); }
     CZAV_USB_CPLView* View() const { return m_view; }
     const std::vector<STemplateWindow>& Windows() const { return m_windows; }
-    // Selects the page's tree item; false when there is none.
+    // Selects the page's tree item, in the language installed; false when
+    // there is none.
     bool ShowPage(const QString& navigationItem) const;
+    // Shows each window in turn (a page in the frame through its tree item),
+    // saves it as <folder>/<name>.png and returns one line per fault: a
+    // window that was not shown or saved, a text cut off, controls in each
+    // other's way (see LayoutProblems).
+    QStringList SaveAndCheckEachWindow(const QString& folder) const;
 
 private:
     simtest::CTempRuntimeDir m_runtime;

@@ -8,14 +8,11 @@
 
 #include "ui/MainFrame.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPixmap>
 #include <QPushButton>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -67,22 +64,9 @@ TEST(Scale, EveryPageAndDialogShowsAllItsTextAndIsSaved)
     const QString folder = QStringLiteral(MERLOX_ARTIFACTS_DIR "/scale/") + ScaleName();
     ASSERT_TRUE(QDir().mkpath(folder));
     panel.Frame()->show();
-    for (const STemplateWindow& window : panel.Windows()) {
-        if (!window.navigationItem.isEmpty()) {
-            ASSERT_TRUE(panel.ShowPage(window.navigationItem));
-        }
-        QWidget* top = window.widget->window();
-        top->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(top)) << window.name.toStdString();
-        QApplication::processEvents();
-        const QString file = folder + QLatin1Char('/') + window.name + QStringLiteral(".png");
-        EXPECT_TRUE(top->grab().save(file)) << file.toStdString();
-        const QStringList problems = LayoutProblems(window.widget);
-        EXPECT_TRUE(problems.isEmpty()) << "at scale " << ScaleName().toStdString() << ", " << window.name.toStdString()
-                                        << ":\n" << problems.join(QLatin1Char('\n')).toStdString();
-        if (top != panel.Frame())
-            top->hide();
-    }
+    const QStringList faults = panel.SaveAndCheckEachWindow(folder);
+    EXPECT_TRUE(faults.isEmpty()) << "at scale " << ScaleName().toStdString() << ":\n"
+                                  << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

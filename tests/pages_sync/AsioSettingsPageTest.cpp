@@ -350,6 +350,56 @@ TEST_F(AsioSettingsPageTest, DropOutTimerRunsOnlyWhileShownAndNeverTwice)
     EXPECT_TRUE(WaitForDropOuts(""));
 }
 
+// Beside the buffer size: what it means in milliseconds at the driver's
+// rate, rounded to a tenth, read again whenever the page reads the driver;
+// nothing when a value is missing or the rate is 0, and nothing sent for it.
+TEST_F(AsioSettingsPageTest, LatencyShowsTheBufferAtTheDriversRate)
+{
+    struct Case {
+        std::uint32_t rate;
+        std::uint32_t size;
+        const char* latency;
+    };
+    const Case cases[] = {
+        {48000, 512, "10.7 ms"}, {44100, 64, "1.5 ms"},    {96000, 1000, "10.4 ms"},
+        {192000, 16384, "85.3 ms"}, {48000, 0, "0.0 ms"}, {0, 512, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " samples at " << c.rate << " Hz");
+        StartDriver(Scenario(c.rate, 1, c.size));
+        CDlgPgASIOSettings page;
+        Create(page);
+        auto* latency = page.DlgItem<QLabel>(IDC_ASIO_LATENCY);
+        ASSERT_NE(latency, nullptr);
+        EXPECT_EQ(latency->text(), QString::fromUtf8(c.latency));
+        EXPECT_TRUE(ChangeRequests().empty());
+        g_Drv.Close();
+    }
+
+    // The largest buffer at 1 Hz does not wrap.
+    EXPECT_EQ(CDlgPgASIOSettings::LatencyText(0xFFFFFFFFu, 1), "4294967295000.0 ms");
+
+    StartDriver(Scenario(48000, 1, 512));
+    Create(m_page);
+    auto* latency = m_page.DlgItem<QLabel>(IDC_ASIO_LATENCY);
+    ASSERT_EQ(latency->text(), "10.7 ms");
+    for (std::uint32_t unreadable : {IOCTL_ZAV_USB_GET_ASIO_BUFFER_SIZE, IOCTL_ZAV_USB_GET_SAMPLING_RATE_INFO}) {
+        SCOPED_TRACE(unreadable);
+        SimCommand({"fail", std::to_string(unreadable), "31", "1"});
+        m_page.Refresh();
+        EXPECT_EQ(latency->text(), "");
+        m_page.Refresh();
+        EXPECT_EQ(latency->text(), "10.7 ms");
+    }
+
+    // A new size chosen on the page is shown once the driver has it.
+    Choose(Sizes(), Sizes()->findData(1024));
+    EXPECT_EQ(latency->text(), "21.3 ms");
+    // Control 1103 keeps its place; the latency stands to its right.
+    EXPECT_GT(latency->geometry().left(), Sizes()->geometry().right());
+    EXPECT_EQ(Sim().State().at("currentSamplingRate"), 48000);
+}
+
 TEST_F(AsioSettingsPageTest, Screenshot)
 {
     StartDriver();

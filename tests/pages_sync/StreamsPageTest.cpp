@@ -2,10 +2,14 @@
 
 #include "driver/Drv.h"
 #include "pages/DlgPgStreams.h"
+#include "res/Translations.h"
 #include "res/resource.h"
 #include "ui/ListCtrlEx.h"
 
+#include <QDir>
 #include <QLabel>
+#include <QLocale>
+#include <QStyle>
 
 #include <memory>
 
@@ -233,6 +237,38 @@ TEST_F(StreamsPageTest, ScreenshotWhileStreamingWithAFailedPlug)
     List()->SelectItem(0);
     const std::string path = ArtifactPath("streams-page.png");
     ASSERT_TRUE(m_page.grab().save(QString::fromStdString(path)));
+}
+
+// The plug states and the details of a failed plug in each language the
+// panel ships: every cell fits its column, the details fit their panel, and
+// a screenshot under <build>/artifacts/languages/<language>/ shows them.
+TEST_F(StreamsPageTest, FailedPlugInEveryLanguageFitsItsRoom)
+{
+    StartDriver(StreamingScenario());
+    for (const char* language : {"de_DE", "fr_FR"}) {
+        SCOPED_TRACE(language);
+        InstallTranslators(QLocale(QString::fromLatin1(language)));
+        CDlgPgStreams page;
+        Create(page);
+        Show(page);
+        auto* list = dynamic_cast<CListCtrlEx*>(page.GetDlgItem(IDC_STREAM_LIST));
+        list->SelectItem(0);
+        auto* details = page.DlgItem<QLabel>(IDC_STREAM_DETAILS);
+        EXPECT_NE(list->GetItemText(0, 2), QStringLiteral("connect failed"));
+        for (int column = 1; column < 5; ++column) {
+            const QString cell = list->GetItemText(0, column);
+            // The cell's text and the grid's margins on either side.
+            const int needed = list->fontMetrics().horizontalAdvance(cell) + 2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 2;
+            EXPECT_LE(needed, list->columnWidth(column)) << cell.toStdString();
+        }
+        const QRect room = details->contentsRect();
+        const QRect needed = details->fontMetrics().boundingRect(room, Qt::AlignLeft | Qt::AlignTop, details->text());
+        EXPECT_TRUE(room.contains(needed)) << details->text().toStdString();
+        const std::string folder = ArtifactPath("languages/") + language;
+        QDir().mkpath(QString::fromStdString(folder));
+        EXPECT_TRUE(page.grab().save(QString::fromStdString(folder + "/streams-failed-plug.png")));
+    }
+    InstallTranslators(QLocale::c());
 }
 
 } // namespace

@@ -132,9 +132,11 @@ TEST(MenuTest, MainAndTrayMenusCarryTheirItemsAndCommands)
     EXPECT_STREQ(main->popups[0].items[1].text, "&Quit");
     EXPECT_EQ(main->popups[0].items[1].command, 57665);
     EXPECT_STREQ(main->popups[1].text, "&Info");
-    ASSERT_EQ(main->popups[1].itemCount, 1u);
+    ASSERT_EQ(main->popups[1].itemCount, 2u);
     EXPECT_STREQ(main->popups[1].items[0].text, "&About Control Panel...");
     EXPECT_EQ(main->popups[1].items[0].command, 57664);
+    EXPECT_STREQ(main->popups[1].items[1].text, "Copy &Diagnostics");
+    EXPECT_EQ(main->popups[1].items[1].command, ID_COPY_DIAGNOSTICS);
 
     const MenuTemplate* tray = FindMenu(151);
     ASSERT_NE(tray, nullptr);
@@ -158,7 +160,7 @@ TEST(MenuTest, AcceleratorsMapKeysToCommands)
     } expected[] = {
         {"Ctrl+N", 57600}, {"Ctrl+O", 57601}, {"Ctrl+S", 57603}, {"Ctrl+Z", 57643}, {"Alt+Backspace", 57643},
         {"Ctrl+X", 57635}, {"Shift+Del", 57635}, {"Ctrl+C", 57634}, {"Ctrl+Ins", 57634}, {"Ctrl+V", 57637},
-        {"Shift+Ins", 57637}, {"F6", 57680}, {"Shift+F6", 57681},
+        {"Shift+Ins", 57637}, {"F6", 57680}, {"Shift+F6", 57681}, {"Ctrl+Q", 57665},
     };
     ASSERT_EQ(table->entryCount, std::size(expected));
     for (const auto& e : expected) {

@@ -1,0 +1,193 @@
+// The options typed in a terminal, run as a person runs them: no display,
+// text on standard output, a running panel left alone, and the diagnostics
+// report the same as the one the Info menu copies.
+#include "PanelWindow.h"
+
+#include "app/ZAV_USB_CPLApp.h"
+#include "res/resource.h"
+#include "tests/common/SimProcess.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTreeWidgetItem>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The panel program with these arguments, without a display, in `language`.
+SRun RunPanel(const QStringList& arguments, const QString& language = QStringLiteral("C"))
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("LANG"), language);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(MERLOX_CPL_PROGRAM), arguments);
+    SRun run;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+class TerminalCommandTest : public testing::Test {
+protected:
+    // Whether anything of the panel's namespace (lock, window channel) exists.
+    bool NamespaceTouched() const
+    {
+        return QDir(QString::fromStdString(m_runtime.Path()) + QStringLiteral("/merlox-usb")).exists();
+    }
+
+    simtest::CTempRuntimeDir m_runtime;
+};
+
+TEST_F(TerminalCommandTest, HelpAndVersionPrintAndEndWithoutADisplay)
+{
+    struct Case {
+        QStringList arguments;
+        bool help;
+    };
+    const Case cases[] = {
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"-hide", "--help"}, true},
+        {{"--version", "-h"}, true},
+        {{"--version"}, false},
+        {{"-asio", "--version"}, false},
+        {{"--diagnostics", "--version"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const SRun run = RunPanel(c.arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, QString());
+        if (c.help) {
+            EXPECT_TRUE(run.out.startsWith(QStringLiteral("Usage: merlox-usb-cpl [-hide] [-asio] [-exit]\n")));
+            for (const char* option : {"-hide", "-asio", "-exit", "--diagnostics", "--version", "-h, --help"})
+                EXPECT_TRUE(run.out.contains(QString::fromLatin1(option))) << option;
+        } else {
+            EXPECT_EQ(run.out, QStringLiteral("merlox-usb-cpl 1.20\n"));
+        }
+        EXPECT_FALSE(NamespaceTouched());
+    }
+
+    // Only the whole, exact word counts: "-exit" then runs as it always did,
+    // quietly with nothing to end.
+    for (const char* word : {"--HELP", "-H", "--help2", "--versions"}) {
+        const SRun run = RunPanel({QStringLiteral("-exit"), QString::fromLatin1(word)});
+        EXPECT_EQ(run.exitCode, 0) << word;
+        EXPECT_EQ(run.out, QString()) << word;
+    }
+}
+
+TEST_F(TerminalCommandTest, ARunningPanelIsLeftAlone)
+{
+    simtest::CSimProcess sim;
+    CZAV_USB_CPLApp panel;
+    ASSERT_TRUE(panel.InitInstance("-hide"));
+
+    for (const QStringList& arguments : {QStringList{"-exit", "--version"}, QStringList{"-exit", "-h"},
+                                         QStringList{"-asio", "--diagnostics"}}) {
+        const SRun run = RunPanel(arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_FALSE(run.out.isEmpty());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_NE(panel.MainWindow(), nullptr) << arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_NE(panel.MainWindow()->GetActiveView()->SelectedItem()->text(0), QStringLiteral("Settings"));
+    }
+}
+
+// The report from the Info menu and from --diagnostics, with the driver
+// answering everything and with requests that fail: the same text, and the
+// values the driver did not give say so.
+TEST_F(TerminalCommandTest, DiagnosticsFromTheMenuAndTheCommandLineAreTheSame)
+{
+    simtest::CSimProcess sim;
+    CZAV_USB_CPLApp panel;
+    ASSERT_TRUE(panel.InitInstance("-hide"));
+    CMainFrame* frame = panel.MainWindow();
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> failure; // merlox-usb-sim fail CODE STATUS COUNT
+        // Requests of that code the program's own start passes first: opening
+        // the driver reads the driver information to check the interface.
+        const char* passedOnOpen;
+        std::vector<QString> lines;
+    };
+    const Case cases[] = {
+        {"everything answered",
+         {},
+         "0",
+         {"Control panel version: Merlox USB Control Panel V 1.20", "Driver interface version: 3.1",
+          "Driver version: 1.20.300", "Devices: 3", "Device 1: Merlox Studio 2x2", "   Device ID: 0x00001000",
+          "   Serial number: MX22-000123", "   Ranking: 0", "   Connected: yes", "   Clock source: Internal",
+          "   AudioOutPlug: not connected (state 0)", "Input Channels: 12", "Output Channels: 12",
+          "Sampling rate selection mode: automatic", "Sampling rate: 48.0 kHz", "Stream buffer depth: Standard (4)",
+          "ASIO buffer depth: 512 samples", "ASIO latency: 10.7 ms", "Drop outs detected: 0"}},
+        {"versions refused",
+         {std::to_string(IOCTL_ZAV_USB_GET_DRIVER_INFO), "31", "1"},
+         "1",
+         {"Driver interface version: not available (error 0x0000001F)",
+          "Driver version: not available (error 0x0000001F)", "Devices: 3"}},
+        {"statistics refused",
+         {std::to_string(IOCTL_ZAV_USB_GET_ASIO_STATISTICS), "0xE0000013", "1"},
+         "0",
+         {"Driver version: 1.20.300", "Drop outs detected: not available (error 0xE0000013)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Whatever the panel still had to do from the last round is done first.
+        QCoreApplication::processEvents();
+        std::vector<std::string> fail = {"fail"};
+        fail.insert(fail.end(), c.failure.begin(), c.failure.end());
+        if (!c.failure.empty()) {
+            ASSERT_EQ(sim.Run(fail), 0);
+        }
+        frame->WindowProc(WM_COMMAND, ID_COPY_DIAGNOSTICS, 0);
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_EQ(frame->PaneText(0), QStringLiteral("Diagnostics copied to the clipboard."));
+
+        fail.push_back(c.passedOnOpen);
+        if (!c.failure.empty()) {
+            ASSERT_EQ(sim.Run(fail), 0);
+        }
+        const SRun printed = RunPanel({QStringLiteral("--diagnostics")});
+        EXPECT_EQ(printed.exitCode, 0);
+        EXPECT_EQ(printed.err, QString());
+        EXPECT_EQ(printed.out.toStdString(), copied.toStdString());
+
+        const QStringList lines = copied.split(QLatin1Char('\n'));
+        for (const QString& line : c.lines)
+            EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\nin:\n" << copied.toStdString();
+    }
+}
+
+// The language comes from the environment, as on any Linux desktop.
+TEST_F(TerminalCommandTest, DiagnosticsSpeakTheLanguageOfLang)
+{
+    simtest::CSimProcess sim;
+    const SRun german = RunPanel({QStringLiteral("--diagnostics")}, QStringLiteral("de_DE.UTF-8"));
+    EXPECT_TRUE(german.out.contains(QStringLiteral("\nTreiberversion: 1.20.300\n"))) << german.out.toStdString();
+    EXPECT_TRUE(german.out.contains(QStringLiteral("\nAbtastrate: 48,0 kHz\n"))) << german.out.toStdString();
+    const SRun french = RunPanel({QStringLiteral("--diagnostics")}, QStringLiteral("fr_FR.UTF-8"));
+    EXPECT_TRUE(french.out.contains(QStringLiteral("\nLatence ASIO : 10,7 ms\n"))) << french.out.toStdString();
+}
+
+} // namespace
