@@ -23,7 +23,7 @@ SCommandResult Error(std::string message)
 // A word of the command line in a message, bounded and kept on one line.
 std::string Quoted(const std::string& word)
 {
-    return "\"" + OneLine(word.substr(0, 64)) + (word.size() > 64 ? "...\"" : "\"");
+    return "\"" + OneLine(Excerpt(word, 64)) + "\"";
 }
 
 SCommandResult Usage(const std::string& command, const char* usage)

@@ -93,7 +93,7 @@ void CSimService::Open()
     if (CPublishedSocket::Answers(devicePath))
         throw std::runtime_error("a service is already running in " + root);
     if (!Persist())
-        throw std::runtime_error(m_stateFile->Path() + ": " + std::strerror(errno));
+        throw std::runtime_error("state file " + m_stateFile->Path() + ": cannot be written: " + std::strerror(errno));
 
     sigset_t stopSignals;
     sigemptyset(&stopSignals);

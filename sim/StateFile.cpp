@@ -4,11 +4,11 @@
 #include "sim/UniqueFd.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <stdexcept>
+#include <vector>
 
 namespace sim {
 
@@ -36,37 +36,42 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Removes the temporary file of a write that failed, keeping the errno that
+// tells why it failed.
+bool Abandon(const std::string& temporary)
+{
+    const int error = errno;
+    unlink(temporary.c_str());
+    errno = error;
+    return false;
+}
+
 } // namespace
 
 std::optional<std::string> CStateFile::Read() const
 {
-    try {
-        return ReadFileText(m_path);
-    } catch (const std::runtime_error& error) {
-        throw std::runtime_error(m_path + ": " + error.what());
-    }
+    return ReadFileText(m_path, ELinks::Refuse);
 }
 
 bool CStateFile::Write(const std::string& text) const
 {
-    const std::string temporary = m_path + ".tmp";
-    {
-        CUniqueFd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        if (!fd.Valid())
-            return false;
-        if (!WriteAll(fd.Get(), text) || fsync(fd.Get()) != 0) {
-            const int error = errno;
-            unlink(temporary.c_str());
-            errno = error;
-            return false;
-        }
-    }
-    if (rename(temporary.c_str(), m_path.c_str()) != 0) {
-        const int error = errno;
-        unlink(temporary.c_str());
-        errno = error;
+    // mkostemp creates the file with O_EXCL under a name of its own choosing,
+    // mode 0600: whatever another user planted in the folder is never opened.
+    std::vector<char> name(m_path.begin(), m_path.end());
+    for (const char c : std::string(".XXXXXX"))
+        name.push_back(c);
+    name.push_back('\0');
+    CUniqueFd fd(mkostemp(name.data(), O_CLOEXEC));
+    if (!fd.Valid())
         return false;
-    }
+    const std::string temporary = name.data();
+    if (!WriteAll(fd.Get(), text) || fsync(fd.Get()) != 0)
+        return Abandon(temporary);
+    fd.Reset();
+    // The rename replaces the directory entry itself: a link put where the
+    // state file was is replaced, never followed.
+    if (rename(temporary.c_str(), m_path.c_str()) != 0)
+        return Abandon(temporary);
     // The rename made the new text the file's, and nothing can take it back
     // now: a failing sync of the folder must not have the change refused
     // while the file keeps it. The sync only hardens the rename against a
