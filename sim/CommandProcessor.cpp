@@ -76,7 +76,7 @@ SCommandResult CCommandProcessor::Run(const std::vector<std::string>& args, std:
     } else if (command == "state") {
         return Usage(command, "state");
     } else if (command == "log" && count == 1) {
-        result.out = m_log.ToJson().dump();
+        result.log.emplace(m_log);
     } else if (command == "log" && count == 2 && args[1] == "--clear") {
         m_log.Clear();
     } else if (command == "log") {

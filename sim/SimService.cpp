@@ -268,9 +268,9 @@ bool CSimService::ServeCommand(CCommandConnection& connection)
         Broadcast(*result.notification);
     if (result.quit)
         m_quit = true;
-    const nlohmann::json reply = {{"exit", result.exitCode}, {"out", result.out}, {"error", result.error}};
-    return connection.Reply(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
-        && !connection.Finished();
+    const bool open = result.log ? connection.Reply(std::move(*result.log))
+                                 : connection.Reply(result.exitCode, result.out, result.error);
+    return open && !connection.Finished();
 }
 
 bool CSimService::Persist()

@@ -1,0 +1,126 @@
+// Two clients ask a service with a full log for that log and never read a
+// byte of it. A client working beside them is answered about as often as
+// when it works alone, commands too, and the service's memory stays where the
+// full log put it. Figures are counts over equal spans and their ratios.
+#include "driver/control_interface.h"
+#include "sim/RequestLog.h"
+#include "tests/common/SimProcess.h"
+#include "tests/common/WireClient.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using simtest::CSimProcess;
+using simtest::CTempRuntimeDir;
+using simtest::CWireClient;
+
+constexpr auto kSpan = std::chrono::seconds(3);
+
+// The peak resident memory of `pid` in KiB, or -1.
+long PeakKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// Fills the log up to its bound of input bytes with the largest requests
+// there are: a reply of some 64 MB of text.
+constexpr std::size_t kLargest = 4096;
+constexpr std::size_t kFillRequests = sim::CRequestLog::kMaxInputBytes / kLargest;
+
+void FillLog()
+{
+    CWireClient client;
+    const std::vector<std::uint8_t> in(kLargest, 0xA5);
+    for (std::size_t i = 0; i < kFillRequests; ++i)
+        client.Request(0x7E570001, in.data(), static_cast<std::uint32_t>(in.size()), 0);
+}
+
+struct SWork {
+    int requests = 0;
+    int commands = 0;
+};
+
+// A client's requests and `state` commands answered over the span.
+SWork WorkForASpan(const CSimProcess& sim)
+{
+    SWork work;
+    std::atomic<bool> stop {false};
+    std::thread commands([&] {
+        while (!stop) {
+            if (sim.Run({"state"}) == 0)
+                ++work.commands;
+        }
+    });
+    CWireClient client;
+    const auto end = std::chrono::steady_clock::now() + kSpan;
+    while (std::chrono::steady_clock::now() < end) {
+        if (client.Request(IOCTL_ZAV_USB_GET_DEVICE_LIST, sizeof(_ZAV_USB_DEVICE_LIST)).status == ERROR_SUCCESS)
+            ++work.requests;
+    }
+    stop = true;
+    commands.join();
+    return work;
+}
+
+TEST(SimStress, TwoLogReadersThatNeverReadHoldUpNoOne)
+{
+    CTempRuntimeDir runtime;
+    CSimProcess sim;
+    const SWork alone = WorkForASpan(sim);
+    // After the span alone: its requests would push the large ones out.
+    FillLog();
+    const long fullKiB = PeakKiB(sim.Pid());
+
+    std::vector<std::unique_ptr<CWireClient>> stalled;
+    const std::string command = "[\"log\"]\n";
+    for (int i = 0; i < 2; ++i) {
+        stalled.push_back(std::make_unique<CWireClient>(CSimProcess::ControlPath()));
+        ASSERT_TRUE(stalled.back()->SendRaw(command.data(), command.size()));
+    }
+    const SWork beside = WorkForASpan(sim);
+    const long stalledKiB = PeakKiB(sim.Pid());
+
+    const double requestRatio = static_cast<double>(beside.requests) / alone.requests;
+    const double commandRatio = static_cast<double>(beside.commands) / alone.commands;
+    const double memoryRatio = static_cast<double>(stalledKiB) / fullKiB;
+    std::printf("requests answered alone %d, beside two stalled log readers %d: ratio %.2f\n", alone.requests,
+                beside.requests, requestRatio);
+    std::printf("commands answered alone %d, beside two stalled log readers %d: ratio %.2f\n", alone.commands,
+                beside.commands, commandRatio);
+    std::printf("service peak memory with the full log %ld KiB, with the stalled readers %ld KiB: ratio %.2f\n",
+                fullKiB, stalledKiB, memoryRatio);
+    RecordProperty("requestRatio", std::to_string(requestRatio));
+    RecordProperty("commandRatio", std::to_string(commandRatio));
+    RecordProperty("memoryRatio", std::to_string(memoryRatio));
+    EXPECT_GE(requestRatio, 0.3);
+    EXPECT_GE(commandRatio, 0.3);
+    EXPECT_LE(memoryRatio, 1.25);
+
+    // The readers give up, and one that reads gets the whole log.
+    stalled.clear();
+    const nlohmann::json log = sim.Log();
+    const std::size_t logged = kFillRequests + static_cast<std::size_t>(alone.requests + beside.requests);
+    EXPECT_EQ(log.size(), std::min(logged, sim::CRequestLog::kMaxEntries));
+    EXPECT_EQ(log.back()["code"], IOCTL_ZAV_USB_GET_DEVICE_LIST);
+}
+
+} // namespace
