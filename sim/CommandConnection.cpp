@@ -25,6 +25,25 @@ std::string Dump(const nlohmann::json& value)
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// `json` as the text of a JSON string, without its quotes. The log's JSON is
+// printable ASCII, so quotes and backslashes are all there is to escape; runs
+// between them are copied whole, since the text runs to tens of megabytes.
+std::string EscapedAscii(const std::string& json)
+{
+    std::string text;
+    text.reserve(json.size() + json.size() / 4);
+    std::size_t from = 0;
+    for (std::size_t at = json.find_first_of("\"\\"); at != std::string::npos;
+         at = json.find_first_of("\"\\", from)) {
+        text.append(json, from, at - from);
+        text.push_back('\\');
+        text.push_back(json[at]);
+        from = at + 1;
+    }
+    text.append(json, from, std::string::npos);
+    return text;
+}
+
 } // namespace
 
 short CCommandConnection::PollEvents() const
@@ -73,9 +92,8 @@ bool CCommandConnection::Flush()
             return true;
         std::string list;
         if (m_log->Next(list, kLogPiece)) {
-            // Inside the JSON string `out`; without its quotes.
-            const std::string quoted = Dump(list);
-            if (!m_output.Append(quoted.data() + 1, quoted.size() - 2))
+            const std::string text = EscapedAscii(list);
+            if (!m_output.Append(text.data(), text.size()))
                 return false;
         } else {
             m_log.reset();

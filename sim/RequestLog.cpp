@@ -26,9 +26,12 @@ void CRequestLog::AppendJson(std::uint64_t number, std::string& out) const
     static constexpr char kHex[] = "0123456789abcdef";
     const SEntry& entry = m_entries[static_cast<std::size_t>(number - m_firstNumber)];
     out += "{\"client\":" + std::to_string(entry.client) + ",\"code\":" + std::to_string(entry.code) + ",\"in\":\"";
+    const std::size_t hexAt = out.size();
+    out.resize(hexAt + 2 * entry.in.size());
+    char* hex = out.data() + hexAt;
     for (const std::uint8_t byte : entry.in) {
-        out.push_back(kHex[byte >> 4]);
-        out.push_back(kHex[byte & 0x0F]);
+        *hex++ = kHex[byte >> 4];
+        *hex++ = kHex[byte & 0x0F];
     }
     out += "\",\"outSize\":" + std::to_string(entry.outSize) + ",\"status\":" + std::to_string(entry.status) + "}";
 }

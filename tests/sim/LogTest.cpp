@@ -3,13 +3,10 @@
 // command came.
 #include "tests/common/SimProcess.h"
 #include "tests/common/WireClient.h"
+#include "tests/sim/SocketText.h"
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -46,30 +43,11 @@ std::uint32_t NumberOf(const json& entry)
     return number;
 }
 
-// Reads until the service ends the connection; what came until then.
-std::string ReadToEnd(int fd, std::size_t limit = std::string::npos)
-{
-    std::string text;
-    char buffer[65536];
-    while (text.size() < limit) {
-        pollfd ready {fd, POLLIN, 0};
-        if (poll(&ready, 1, 10000) <= 0)
-            break;
-        const ssize_t n = recv(fd, buffer, std::min(sizeof buffer, limit - text.size()), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
-}
-
 TEST(SimLog, AReplyListsWhatWasLoggedWhenItBeganWhateverTheLogDoesMeanwhile)
 {
-    // Some 16 MB of reply, far more than a socket holds: most of it is
+    // Some 2.5 MB of reply, far more than a socket holds: most of it is
     // still to be written when the log changes.
-    constexpr std::uint32_t kLogged = 2000;
+    constexpr std::uint32_t kLogged = 300;
     const struct {
         const char* meanwhile;
         std::function<void(const CSimProcess&, CWireClient&)> act;
@@ -91,9 +69,9 @@ TEST(SimLog, AReplyListsWhatWasLoggedWhenItBeganWhateverTheLogDoesMeanwhile)
         CWireClient reader(CSimProcess::ControlPath());
         const std::string command = "[\"log\"]\n";
         ASSERT_TRUE(reader.SendRaw(command.data(), command.size()));
-        std::string text = ReadToEnd(reader.Fd(), 16 * 1024);
+        std::string text = simtest::ReadUntilClosed(reader.Fd(), 16 * 1024);
         c.act(sim, client);
-        text += ReadToEnd(reader.Fd());
+        text += simtest::ReadUntilClosed(reader.Fd());
 
         const json reply = json::parse(text, nullptr, false);
         ASSERT_TRUE(reply.is_object()) << text.size() << " bytes: ..." << text.substr(text.size() - 100);

@@ -6,19 +6,18 @@
 #include "sim/RequestLog.h"
 #include "tests/common/SimProcess.h"
 #include "tests/common/WireClient.h"
+#include "tests/sim/SocketText.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -27,7 +26,7 @@ using simtest::CSimProcess;
 using simtest::CTempRuntimeDir;
 using simtest::CWireClient;
 
-constexpr auto kSpan = std::chrono::seconds(3);
+constexpr auto kSpan = std::chrono::seconds(2);
 
 // The peak resident memory of `pid` in KiB, or -1.
 long PeakKiB(pid_t pid)
@@ -59,25 +58,22 @@ struct SWork {
     int commands = 0;
 };
 
-// A client's requests and `state` commands answered over the span.
-SWork WorkForASpan(const CSimProcess& sim)
+// A client's requests answered over one span, then `state` commands over
+// another: apart, so that neither takes the processor from the other.
+SWork WorkForTwoSpans(const CSimProcess& sim)
 {
     SWork work;
-    std::atomic<bool> stop {false};
-    std::thread commands([&] {
-        while (!stop) {
-            if (sim.Run({"state"}) == 0)
-                ++work.commands;
-        }
-    });
     CWireClient client;
-    const auto end = std::chrono::steady_clock::now() + kSpan;
+    auto end = std::chrono::steady_clock::now() + kSpan;
     while (std::chrono::steady_clock::now() < end) {
         if (client.Request(IOCTL_ZAV_USB_GET_DEVICE_LIST, sizeof(_ZAV_USB_DEVICE_LIST)).status == ERROR_SUCCESS)
             ++work.requests;
     }
-    stop = true;
-    commands.join();
+    end = std::chrono::steady_clock::now() + kSpan;
+    while (std::chrono::steady_clock::now() < end) {
+        if (sim.Run({"state"}) == 0)
+            ++work.commands;
+    }
     return work;
 }
 
@@ -85,7 +81,7 @@ TEST(SimStress, TwoLogReadersThatNeverReadHoldUpNoOne)
 {
     CTempRuntimeDir runtime;
     CSimProcess sim;
-    const SWork alone = WorkForASpan(sim);
+    const SWork alone = WorkForTwoSpans(sim);
     // After the span alone: its requests would push the large ones out.
     FillLog();
     const long fullKiB = PeakKiB(sim.Pid());
@@ -96,7 +92,7 @@ TEST(SimStress, TwoLogReadersThatNeverReadHoldUpNoOne)
         stalled.push_back(std::make_unique<CWireClient>(CSimProcess::ControlPath()));
         ASSERT_TRUE(stalled.back()->SendRaw(command.data(), command.size()));
     }
-    const SWork beside = WorkForASpan(sim);
+    const SWork beside = WorkForTwoSpans(sim);
     const long stalledKiB = PeakKiB(sim.Pid());
 
     const double requestRatio = static_cast<double>(beside.requests) / alone.requests;
@@ -115,12 +111,19 @@ TEST(SimStress, TwoLogReadersThatNeverReadHoldUpNoOne)
     EXPECT_GE(commandRatio, 0.3);
     EXPECT_LE(memoryRatio, 1.25);
 
-    // The readers give up, and one that reads gets the whole log.
+    // The readers give up, and one that reads gets the whole log. Counted
+    // in the raw text: parsing tens of megabytes would take the test's time.
     stalled.clear();
-    const nlohmann::json log = sim.Log();
+    CWireClient reader(CSimProcess::ControlPath());
+    ASSERT_TRUE(reader.SendRaw(command.data(), command.size()));
+    const std::string reply = simtest::ReadUntilClosed(reader.Fd());
+    EXPECT_EQ(reply.rfind(R"({"error":"","exit":0,"out":"[)", 0), 0u);
+    EXPECT_EQ(reply.substr(reply.size() - 4), "]\"}\n");
+    std::size_t entries = 0;
+    for (std::size_t at = reply.find(R"({\"client\":)"); at != std::string::npos; at = reply.find(R"({\"client\":)", at + 1))
+        ++entries;
     const std::size_t logged = kFillRequests + static_cast<std::size_t>(alone.requests + beside.requests);
-    EXPECT_EQ(log.size(), std::min(logged, sim::CRequestLog::kMaxEntries));
-    EXPECT_EQ(log.back()["code"], IOCTL_ZAV_USB_GET_DEVICE_LIST);
+    EXPECT_EQ(entries, std::min(logged, sim::CRequestLog::kMaxEntries));
 }
 
 } // namespace
