@@ -10,8 +10,8 @@ namespace sim {
 
 class COutputBuffer {
 public:
-    // Above any single answer or reply the service makes (a `state` picture
-    // of a full scenario is well under 2 MiB; the log goes out in pieces).
+    // Above any single answer or reply the service makes (the `state` of
+    // the largest scenario is under 1 MiB; the log goes out in pieces).
     static constexpr std::size_t kMaxPending = 4 * 1024 * 1024;
 
     // False, with nothing appended, when the bytes waiting would pass

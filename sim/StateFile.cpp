@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 namespace sim {
 
@@ -57,14 +56,10 @@ bool CStateFile::Write(const std::string& text) const
 {
     // mkostemp creates the file with O_EXCL under a name of its own choosing,
     // mode 0600: whatever another user planted in the folder is never opened.
-    std::vector<char> name(m_path.begin(), m_path.end());
-    for (const char c : std::string(".XXXXXX"))
-        name.push_back(c);
-    name.push_back('\0');
-    CUniqueFd fd(mkostemp(name.data(), O_CLOEXEC));
+    std::string temporary = m_path + ".XXXXXX";
+    CUniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.Valid())
         return false;
-    const std::string temporary = name.data();
     if (!WriteAll(fd.Get(), text) || fsync(fd.Get()) != 0)
         return Abandon(temporary);
     fd.Reset();

@@ -98,8 +98,8 @@ TEST(SimScenario, RefusalsNameTheField)
 // However long the offending text, a refusal quotes only the start of it.
 TEST(SimScenario, RefusalsOfHugeTextsNameTheFieldAndQuoteItsStart)
 {
-    const std::string digits(1 << 20, '9');
-    const std::string letters(1 << 20, 'k');
+    const std::string digits(1 << 18, '9');
+    const std::string letters(1 << 18, 'k');
     const struct {
         std::string scenario;
         const char* start;

@@ -109,7 +109,9 @@ TEST(SimStress, TwoLogReadersThatNeverReadHoldUpNoOne)
     RecordProperty("memoryRatio", std::to_string(memoryRatio));
     EXPECT_GE(requestRatio, 0.3);
     EXPECT_GE(commandRatio, 0.3);
-    EXPECT_LE(memoryRatio, 1.25);
+    // Without the stall it stays within a few percent; the room above that
+    // is for a sanitizer's quarantine of freed blocks.
+    EXPECT_LE(memoryRatio, 1.5);
 
     // The readers give up, and one that reads gets the whole log. Counted
     // in the raw text: parsing tens of megabytes would take the test's time.
