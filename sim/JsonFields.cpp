@@ -31,9 +31,9 @@ public:
         m_levels.push_back({false, {}, 0});
         return true;
     }
-    bool key(string_t& key) override
+    bool key(string_t& name) override
     {
-        m_levels.back().key = Excerpt(key, kMaxQuoted);
+        m_levels.back().key = Excerpt(name, kMaxQuoted);
         return true;
     }
     bool end_object() override { return EndContainer(); }
@@ -59,7 +59,8 @@ public:
         if (m_outOfRange)
             return (m_field.empty() ? std::string("top level") : m_field) + ": number out of range: " + quoted;
         // "[json.exception.parse_error.101] parse error at line 1, column 9: ...; last read: '<token>'"
-        std::string reason = m_message.substr(std::min(m_message.find("] "), m_message.size() - 2) + 2);
+        const std::size_t kind = m_message.find("] ");
+        std::string reason = kind == std::string::npos ? m_message : m_message.substr(kind + 2);
         const std::string lastRead = "; last read: '" + m_lastToken + "'";
         const std::size_t at = reason.rfind(lastRead);
         if (at != std::string::npos && at + lastRead.size() == reason.size())
@@ -71,7 +72,7 @@ private:
     struct SLevel {
         bool array;
         std::optional<std::string> key; // the member being read, in an object
-        std::size_t count;   // the elements read, in an array
+        std::size_t count;              // the elements read, in an array
     };
 
     // A value is complete: the next one is the next element or member.
