@@ -18,16 +18,16 @@ bool CLogReply::Next(std::string& out, std::size_t budget)
         out.push_back('[');
         m_opened = true;
     }
-    // Entries dropped from the log since the reply began are passed over.
+    // Entries dropped from the log since the reply began are passed over;
+    // numbers only grow, so a cleared log passes over all that was left.
     m_next = std::max(m_next, m_log->FirstNumber());
-    const std::uint64_t end = std::min(m_end, m_log->EndNumber());
-    for (; m_next < end && out.size() - start < budget; ++m_next) {
+    for (; m_next < m_end && out.size() - start < budget; ++m_next) {
         if (m_listed)
             out.push_back(',');
         m_log->AppendJson(m_next, out);
         m_listed = true;
     }
-    if (m_next >= end) {
+    if (m_next >= m_end) {
         out.push_back(']');
         m_closed = true;
     }
