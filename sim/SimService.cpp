@@ -92,6 +92,8 @@ void CSimService::Open()
     const std::string devicePath = devices + "/" + zav::kInterfaceName;
     if (CPublishedSocket::Answers(devicePath))
         throw std::runtime_error("a service is already running in " + root);
+    if (m_stateFile)
+        m_stateFile->RemoveLeftovers();
     if (!Persist())
         throw std::runtime_error("state file " + m_stateFile->Path() + ": cannot be written: " + std::strerror(errno));
 

@@ -3,11 +3,16 @@
 #include "sim/FileText.h"
 #include "sim/UniqueFd.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <memory>
 
 namespace sim {
 
@@ -27,12 +32,31 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
+// What mkostemp puts in place of the X's: six letters or digits.
+constexpr char kTemporarySuffix[] = ".XXXXXX";
+constexpr std::size_t kRandomLength = 6;
+
 std::string FolderOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsTemporaryName(const std::string& name, const std::string& stateName)
+{
+    if (name.size() != stateName.size() + 1 + kRandomLength || name.compare(0, stateName.size(), stateName) != 0
+        || name[stateName.size()] != '.')
+        return false;
+    return std::all_of(name.end() - kRandomLength, name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
 // Removes the temporary file of a write that failed, keeping the errno that
@@ -56,7 +80,7 @@ bool CStateFile::Write(const std::string& text) const
 {
     // mkostemp creates the file with O_EXCL under a name of its own choosing,
     // mode 0600: whatever another user planted in the folder is never opened.
-    std::string temporary = m_path + ".XXXXXX";
+    std::string temporary = m_path + kTemporarySuffix;
     CUniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.Valid())
         return false;
@@ -75,6 +99,22 @@ bool CStateFile::Write(const std::string& text) const
     if (folder.Valid())
         fsync(folder.Get());
     return true;
+}
+
+void CStateFile::RemoveLeftovers() const
+{
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir(FolderOf(m_path).c_str()), closedir);
+    if (!folder)
+        return;
+    const std::string stateName = NameOf(m_path);
+    while (const dirent* entry = readdir(folder.get())) {
+        const std::string name = entry->d_name;
+        struct stat info {};
+        if (IsTemporaryName(name, stateName)
+            && fstatat(dirfd(folder.get()), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(info.st_mode) && info.st_uid == geteuid())
+            unlinkat(dirfd(folder.get()), name.c_str(), 0);
+    }
 }
 
 } // namespace sim

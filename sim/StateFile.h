@@ -25,6 +25,10 @@ public:
     // Replaces the file's text. On failure the old file stays as it was, no
     // temporary file is left behind, and errno tells why.
     [[nodiscard]] bool Write(const std::string& text) const;
+    // Removes the temporary files that a service killed in the middle of a
+    // write left beside the file: only regular files of this user named as
+    // Write names them, never what others put there.
+    void RemoveLeftovers() const;
 
 private:
     std::string m_path;

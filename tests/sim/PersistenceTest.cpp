@@ -156,12 +156,21 @@ TEST(SimPersistence, AChangeThatCannotBeWrittenIsRefused)
 // private to its owner.
 TEST(SimPersistence, NothingPlantedBesideTheStateFileIsWrittenThrough)
 {
+    // Files are another user's, as in a shared folder; named as the service
+    // names its own temporary files, they must not pass for its leftovers.
+    const bool root = geteuid() == 0;
     const struct {
         const char* planted;
         bool link;
-    } cases[] = {{"state.json.tmp", true}, {"state.json.tmp", false}, {".state.json.tmp", true}};
+        bool leftoverName;
+    } cases[] = {{"state.json.tmp", true, false}, {"state.json.tmp", false, false}, {".state.json.tmp", true, false},
+                 {"state.json.Ab12Cd", true, true}, {"state.json.Ab12Cd", false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.planted) + (c.link ? " as a link" : " as a file"));
+        // Only root can give a file to another user; one of this user's
+        // would rightly pass for a leftover.
+        if (!c.link && c.leftoverName && !root)
+            continue;
         CTempRuntimeDir runtime;
         const std::string folder = runtime.Path() + "/shared";
         std::filesystem::create_directory(folder);
@@ -173,6 +182,9 @@ TEST(SimPersistence, NothingPlantedBesideTheStateFileIsWrittenThrough)
         } else {
             std::ofstream(planted) << "planted";
             ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+            if (root) {
+                ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+            }
         }
         struct stat before {};
         ASSERT_EQ(lstat(planted.c_str(), &before), 0);
@@ -334,6 +346,11 @@ TEST(SimPersistence, NoAcknowledgedChangeIsLostWhenKilledAtRandomMoments)
                 acknowledged[field] = value;
     }
     RecordProperty("rounds", round);
+    // A kill in the middle of a write leaves its temporary file; the next
+    // start clears it.
+    EXPECT_EQ(FolderEntries(runtime.Path()).count("state.json"), 1u);
+    for (const std::string& name : FolderEntries(runtime.Path()))
+        EXPECT_NE(name.rfind("state.json.", 0), 0u) << name;
 }
 
 } // namespace
