@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -27,6 +28,19 @@ using simtest::CTempRuntimeDir;
 using simtest::CWireClient;
 
 constexpr auto kSpan = std::chrono::seconds(2);
+
+// A sanitized service holds freed blocks back, by default up to 256 MiB of
+// them, which would pass for growth; a small quarantine keeps the figure
+// about the service.
+void KeepTheQuarantineSmall()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string current = options != nullptr ? options : "";
+    if (current.find("quarantine_size_mb=") == std::string::npos)
+        setenv("ASAN_OPTIONS", (current + (current.empty() ? "" : ":") + "quarantine_size_mb=4").c_str(), 1);
+#endif
+}
 
 // The peak resident memory of `pid` in KiB, or -1.
 long PeakKiB(pid_t pid)
@@ -79,6 +93,7 @@ SWork WorkForTwoSpans(const CSimProcess& sim)
 
 TEST(SimStress, TwoLogReadersThatNeverReadHoldUpNoOne)
 {
+    KeepTheQuarantineSmall();
     CTempRuntimeDir runtime;
     CSimProcess sim;
     const SWork alone = WorkForTwoSpans(sim);
@@ -109,9 +124,7 @@ TEST(SimStress, TwoLogReadersThatNeverReadHoldUpNoOne)
     RecordProperty("memoryRatio", std::to_string(memoryRatio));
     EXPECT_GE(requestRatio, 0.3);
     EXPECT_GE(commandRatio, 0.3);
-    // Without the stall it stays within a few percent; the room above that
-    // is for a sanitizer's quarantine of freed blocks.
-    EXPECT_LE(memoryRatio, 1.5);
+    EXPECT_LE(memoryRatio, 1.25);
 
     // The readers give up, and one that reads gets the whole log. Counted
     // in the raw text: parsing tens of megabytes would take the test's time.
