@@ -1,11 +1,50 @@
 #include "sim/CommandConnection.h"
 
+#include <nlohmann/json.hpp>
+
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 
 namespace sim {
+
+namespace {
+
+// A piece of the log, and how many go out in one turn of the service.
+constexpr std::size_t kLogPiece = 64 * 1024;
+constexpr std::size_t kLogPiecesPerTurn = 4;
+
+// The keys of a reply in the order nlohmann writes them, up to the text of
+// `out`, which a log reply then writes piece by piece.
+constexpr char kLogReplyStart[] = R"({"error":"","exit":0,"out":")";
+constexpr char kLogReplyEnd[] = "\"}\n";
+
+std::string Dump(const nlohmann::json& value)
+{
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// `json` as the text of a JSON string, without its quotes. The log's JSON is
+// printable ASCII, so quotes and backslashes are all there is to escape; runs
+// between them are copied whole, since the text runs to tens of megabytes.
+std::string EscapedAscii(const std::string& json)
+{
+    std::string text;
+    text.reserve(json.size() + json.size() / 4);
+    std::size_t from = 0;
+    for (std::size_t at = json.find_first_of("\"\\"); at != std::string::npos;
+         at = json.find_first_of("\"\\", from)) {
+        text.append(json, from, at - from);
+        text.push_back('\\');
+        text.push_back(json[at]);
+        from = at + 1;
+    }
+    text.append(json, from, std::string::npos);
+    return text;
+}
+
+} // namespace
 
 short CCommandConnection::PollEvents() const
 {
@@ -30,12 +69,38 @@ CCommandConnection::EReceive CCommandConnection::Receive(std::string& line)
     return EReceive::Line;
 }
 
-bool CCommandConnection::Reply(const std::string& text)
+bool CCommandConnection::Reply(int exitCode, const std::string& out, const std::string& error)
 {
     m_replied = true;
-    m_output.Append(text.data(), text.size());
-    m_output.Append("\n", 1);
-    return Flush();
+    const std::string text = Dump({{"exit", exitCode}, {"out", out}, {"error", error}}) + "\n";
+    return m_output.Append(text.data(), text.size()) && Flush();
+}
+
+bool CCommandConnection::Reply(CLogReply log)
+{
+    m_replied = true;
+    m_log.emplace(std::move(log));
+    return m_output.Append(kLogReplyStart, sizeof kLogReplyStart - 1) && Flush();
+}
+
+bool CCommandConnection::Flush()
+{
+    for (std::size_t piece = 0;; ++piece) {
+        if (!m_output.Flush(m_socket.Get()))
+            return false;
+        if (!m_output.Empty() || !m_log || piece == kLogPiecesPerTurn)
+            return true;
+        std::string list;
+        if (m_log->Next(list, kLogPiece)) {
+            const std::string text = EscapedAscii(list);
+            if (!m_output.Append(text.data(), text.size()))
+                return false;
+        } else {
+            m_log.reset();
+            if (!m_output.Append(kLogReplyEnd, sizeof kLogReplyEnd - 1))
+                return false;
+        }
+    }
 }
 
 } // namespace sim

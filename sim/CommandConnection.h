@@ -1,10 +1,12 @@
 // One connection to the control socket: a single command line in, a single
-// reply out, then the connection ends.
+// reply line out ({"error", "exit", "out"}), then the connection ends.
 #pragma once
 
+#include "sim/LogReply.h"
 #include "sim/OutputBuffer.h"
 #include "sim/UniqueFd.h"
 
+#include <optional>
 #include <string>
 
 namespace sim {
@@ -21,15 +23,23 @@ public:
     int Fd() const { return m_socket.Get(); }
     short PollEvents() const;
     EReceive Receive(std::string& line);
-    // Queues the reply; the connection is finished once it has gone out.
-    bool Reply(const std::string& text);
-    bool Flush() { return m_output.Flush(m_socket.Get()); }
-    bool Finished() const { return m_replied && m_output.Empty(); }
+    // Queue the reply and send what the socket takes; the connection is
+    // finished once all of it has gone out. False when the connection is to
+    // be closed.
+    [[nodiscard]] bool Reply(int exitCode, const std::string& out, const std::string& error);
+    // A successful reply whose text for stdout is the request log, written a
+    // piece at a time as the client takes it.
+    [[nodiscard]] bool Reply(CLogReply log);
+    // Sends what the socket takes now, and more of the log as room appears,
+    // a few pieces a turn so that other clients are served in between.
+    [[nodiscard]] bool Flush();
+    bool Finished() const { return m_replied && m_output.Empty() && !m_log; }
 
 private:
     CUniqueFd m_socket;
     std::string m_input;
     bool m_replied = false;
+    std::optional<CLogReply> m_log;
     COutputBuffer m_output;
 };
 

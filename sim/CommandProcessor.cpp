@@ -23,7 +23,7 @@ SCommandResult Error(std::string message)
 // A word of the command line in a message, bounded and kept on one line.
 std::string Quoted(const std::string& word)
 {
-    return "\"" + OneLine(word.substr(0, 64)) + (word.size() > 64 ? "...\"" : "\"");
+    return "\"" + OneLine(Excerpt(word, 64)) + "\"";
 }
 
 SCommandResult Usage(const std::string& command, const char* usage)
@@ -76,7 +76,7 @@ SCommandResult CCommandProcessor::Run(const std::vector<std::string>& args, std:
     } else if (command == "state") {
         return Usage(command, "state");
     } else if (command == "log" && count == 1) {
-        result.out = m_log.ToJson().dump();
+        result.log.emplace(m_log);
     } else if (command == "log" && count == 2 && args[1] == "--clear") {
         m_log.Clear();
     } else if (command == "log") {

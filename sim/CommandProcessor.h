@@ -2,6 +2,7 @@
 // checks their words and runs them against the model.
 #pragma once
 
+#include "sim/LogReply.h"
 #include "sim/RequestDispatcher.h"
 #include "sim/RequestLog.h"
 #include "sim/SimModel.h"
@@ -16,6 +17,7 @@ namespace sim {
 struct SCommandResult {
     int exitCode = 0;
     std::string out;   // for stdout
+    std::optional<CLogReply> log; // `log`: for stdout instead of `out`
     std::string error; // one line for stderr when exitCode is not 0
     EChange change = EChange::None;
     std::optional<std::uint32_t> notification; // `notify TYPE`

@@ -97,9 +97,7 @@ bool CDeviceConnection::Answer(std::uint32_t status, const std::vector<std::uint
     std::uint8_t header[8];
     StoreU32(header, status);
     StoreU32(header + 4, returned);
-    m_output.Append(header, sizeof header);
-    m_output.Append(out.data(), returned);
-    return Flush();
+    return m_output.Append(header, sizeof header) && m_output.Append(out.data(), returned) && Flush();
 }
 
 } // namespace sim

@@ -38,8 +38,8 @@ public:
     EReceive Receive(SRequestFrame& frame);
     // Queues the answer and sends what the socket takes. False when the
     // connection is gone.
-    bool Answer(std::uint32_t status, const std::vector<std::uint8_t>& out, std::uint32_t outSize);
-    bool Flush() { return m_output.Flush(m_socket.Get()); }
+    [[nodiscard]] bool Answer(std::uint32_t status, const std::vector<std::uint8_t>& out, std::uint32_t outSize);
+    [[nodiscard]] bool Flush() { return m_output.Flush(m_socket.Get()); }
 
 private:
     static constexpr std::size_t kHeaderSize = 12;

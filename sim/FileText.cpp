@@ -18,13 +18,19 @@ constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
 
 } // namespace
 
-std::optional<std::string> ReadFileText(const std::string& path)
+std::optional<std::string> ReadFileText(const std::string& path, ELinks links)
 {
-    CUniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const int noFollow = links == ELinks::Refuse ? O_NOFOLLOW : 0;
+    CUniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | noFollow));
     if (!fd.Valid()) {
-        if (errno == ENOENT)
+        const int error = errno;
+        if (error == ENOENT)
             return std::nullopt;
-        throw std::runtime_error(std::strerror(errno));
+        // ELOOP is also what a loop of links among the folders gives.
+        struct stat info {};
+        if (error == ELOOP && noFollow != 0 && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+            throw std::runtime_error("is a symbolic link; give the path of the file itself");
+        throw std::runtime_error(std::strerror(error));
     }
     struct stat info {};
     if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))

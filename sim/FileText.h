@@ -6,9 +6,13 @@
 
 namespace sim {
 
+// Whether the last part of a path may be a symbolic link.
+enum class ELinks { Follow, Refuse };
+
 // The whole text of a regular file, or nothing when it does not exist.
 // Throws std::runtime_error with a one-line reason for anything else,
-// including files too large to be ours.
-std::optional<std::string> ReadFileText(const std::string& path);
+// including files too large to be ours and, with ELinks::Refuse, a path that
+// is itself a symbolic link.
+std::optional<std::string> ReadFileText(const std::string& path, ELinks links = ELinks::Follow);
 
 } // namespace sim

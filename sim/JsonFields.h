@@ -20,6 +20,11 @@ constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 std::string Member(const std::string& field, const char* key);
 std::string Element(const std::string& field, std::size_t index);
 
+// The JSON document of a scenario or state file. A number too large for any
+// field is refused naming its field, as the checks below do; other syntax
+// errors say where they are. Either quotes at most a few dozen characters.
+nlohmann::json ParseDocument(const std::string& text);
+
 // An object whose keys are all among `keys`.
 void CheckObject(const nlohmann::json& value, const std::string& field, std::initializer_list<const char*> keys);
 const nlohmann::json& CheckArray(const nlohmann::json& value, const std::string& field, std::size_t maxSize);

@@ -6,13 +6,16 @@
 
 namespace sim {
 
-void COutputBuffer::Append(const void* data, std::size_t size)
+bool COutputBuffer::Append(const void* data, std::size_t size)
 {
     if (Empty()) {
         m_bytes.clear();
         m_sent = 0;
     }
+    if (size > kMaxPending - (m_bytes.size() - m_sent))
+        return false;
     m_bytes.append(static_cast<const char*>(data), size);
+    return true;
 }
 
 bool COutputBuffer::Flush(int fd)

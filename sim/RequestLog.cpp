@@ -10,30 +10,30 @@ void CRequestLog::Add(std::uint32_t client, std::uint32_t code, const std::uint8
     while (m_entries.size() > kMaxEntries || m_inputBytes > kMaxInputBytes) {
         m_inputBytes -= m_entries.front().in.size();
         m_entries.pop_front();
+        ++m_firstNumber;
     }
 }
 
 void CRequestLog::Clear()
 {
+    m_firstNumber = EndNumber();
     m_entries.clear();
     m_inputBytes = 0;
 }
 
-nlohmann::json CRequestLog::ToJson() const
+void CRequestLog::AppendJson(std::uint64_t number, std::string& out) const
 {
     static constexpr char kHex[] = "0123456789abcdef";
-    nlohmann::json list = nlohmann::json::array();
-    for (const SEntry& entry : m_entries) {
-        std::string hex;
-        hex.reserve(entry.in.size() * 2);
-        for (const std::uint8_t byte : entry.in) {
-            hex.push_back(kHex[byte >> 4]);
-            hex.push_back(kHex[byte & 0x0F]);
-        }
-        list.push_back({{"client", entry.client}, {"code", entry.code}, {"in", hex},
-                        {"outSize", entry.outSize}, {"status", entry.status}});
+    const SEntry& entry = m_entries[static_cast<std::size_t>(number - m_firstNumber)];
+    out += "{\"client\":" + std::to_string(entry.client) + ",\"code\":" + std::to_string(entry.code) + ",\"in\":\"";
+    const std::size_t hexAt = out.size();
+    out.resize(hexAt + 2 * entry.in.size());
+    char* hex = out.data() + hexAt;
+    for (const std::uint8_t byte : entry.in) {
+        *hex++ = kHex[byte >> 4];
+        *hex++ = kHex[byte & 0x0F];
     }
-    return list;
+    out += "\",\"outSize\":" + std::to_string(entry.outSize) + ",\"status\":" + std::to_string(entry.status) + "}";
 }
 
 } // namespace sim

@@ -2,11 +2,10 @@
 // for watching what a panel does.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -21,8 +20,15 @@ public:
     void Add(std::uint32_t client, std::uint32_t code, const std::uint8_t* in, std::size_t inSize,
              std::uint32_t outSize, std::uint32_t status);
     void Clear();
-    // [{"client", "code", "in" (lowercase hex), "outSize", "status"}, ...]
-    nlohmann::json ToJson() const;
+
+    // Entries are numbered from 0 in the order they were added, and keep
+    // their numbers while older ones go. The number of the oldest kept, and
+    // one past the newest.
+    std::uint64_t FirstNumber() const { return m_firstNumber; }
+    std::uint64_t EndNumber() const { return m_firstNumber + m_entries.size(); }
+    // Appends entry `number`, one that is kept, as compact JSON:
+    // {"client","code","in" (lowercase hex),"outSize","status"}.
+    void AppendJson(std::uint64_t number, std::string& out) const;
 
 private:
     struct SEntry {
@@ -34,6 +40,7 @@ private:
     };
 
     std::deque<SEntry> m_entries;
+    std::uint64_t m_firstNumber = 0;
     std::size_t m_inputBytes = 0;
 };
 

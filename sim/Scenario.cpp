@@ -223,13 +223,7 @@ SModelData CScenario::Parse(const json& scenario)
 
 SModelData CScenario::ParseText(const std::string& text)
 {
-    json scenario;
-    try {
-        scenario = json::parse(text);
-    } catch (const json::exception& error) {
-        throw CScenarioError(std::string("not valid JSON: ") + error.what());
-    }
-    return Parse(scenario);
+    return Parse(ParseDocument(text));
 }
 
 SModelData CScenario::Demonstration()

@@ -1,10 +1,13 @@
 #include "sim/ServeCommand.h"
 
 #include "sim/FileText.h"
+#include "sim/JsonFields.h"
 #include "sim/PersistentState.h"
 #include "sim/Scenario.h"
 #include "sim/SimService.h"
 #include "sim/TextLine.h"
+
+#include <sys/stat.h>
 
 #include <csignal>
 #include <iostream>
@@ -31,16 +34,28 @@ SModelData LoadScenario(const std::optional<std::string>& path)
     }
 }
 
-void LoadState(const CStateFile& file, SModelData& data)
+// Both paths name one file, however they are spelt (a link, another path to
+// the same folder, a hard link). The state path itself is not followed: a
+// link there is refused on its own.
+bool SameFile(const std::string& statePath, const std::string& scenarioPath)
+{
+    struct stat state {};
+    struct stat scenario {};
+    return lstat(statePath.c_str(), &state) == 0 && stat(scenarioPath.c_str(), &scenario) == 0
+        && state.st_dev == scenario.st_dev && state.st_ino == scenario.st_ino;
+}
+
+void LoadState(const CStateFile& file, const std::optional<std::string>& scenarioPath, SModelData& data)
 {
     try {
+        // The state file is rewritten at start: given the scenario, it would
+        // overwrite it.
+        if (scenarioPath && SameFile(file.Path(), *scenarioPath))
+            throw std::runtime_error("is the scenario file; give the state a file of its own");
         const std::optional<std::string> text = file.Read();
         if (!text)
             return;
-        const nlohmann::json snapshot = nlohmann::json::parse(*text, nullptr, false);
-        if (snapshot.is_discarded())
-            throw std::runtime_error("not valid JSON");
-        CPersistentState::Apply(snapshot, data);
+        CPersistentState::Apply(fields::ParseDocument(*text), data);
     } catch (const std::runtime_error& error) {
         throw std::runtime_error("state file " + file.Path() + ": " + error.what());
     }
@@ -77,7 +92,7 @@ int CServeCommand::Run(const std::vector<std::string>& args)
         std::optional<CStateFile> stateFile;
         if (statePath) {
             stateFile.emplace(*statePath);
-            LoadState(*stateFile, data);
+            LoadState(*stateFile, scenarioPath, data);
         }
         CSimService service(std::move(data), std::move(stateFile));
         service.Open();

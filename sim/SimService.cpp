@@ -92,8 +92,10 @@ void CSimService::Open()
     const std::string devicePath = devices + "/" + zav::kInterfaceName;
     if (CPublishedSocket::Answers(devicePath))
         throw std::runtime_error("a service is already running in " + root);
+    if (m_stateFile)
+        m_stateFile->RemoveLeftovers();
     if (!Persist())
-        throw std::runtime_error(m_stateFile->Path() + ": " + std::strerror(errno));
+        throw std::runtime_error("state file " + m_stateFile->Path() + ": cannot be written: " + std::strerror(errno));
 
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -268,9 +270,9 @@ bool CSimService::ServeCommand(CCommandConnection& connection)
         Broadcast(*result.notification);
     if (result.quit)
         m_quit = true;
-    const nlohmann::json reply = {{"exit", result.exitCode}, {"out", result.out}, {"error", result.error}};
-    return connection.Reply(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
-        && !connection.Finished();
+    const bool open = result.log ? connection.Reply(std::move(*result.log))
+                                 : connection.Reply(result.exitCode, result.out, result.error);
+    return open && !connection.Finished();
 }
 
 bool CSimService::Persist()

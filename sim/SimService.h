@@ -32,8 +32,8 @@ public:
     CSimService(const CSimService&) = delete;
     CSimService& operator=(const CSimService&) = delete;
 
-    // Prepares the namespace, writes the state file, publishes the nodes and
-    // the sockets. SIGINT and SIGTERM must be blocked in every thread before.
+    // Prepares the namespace, writes the state file (clearing what a killed
+    // service left beside it), publishes the nodes and the sockets. SIGINT and SIGTERM must be blocked in every thread before.
     // Throws std::runtime_error with a one-line reason.
     void Open();
     // Serves until `quit`, SIGINT or SIGTERM.

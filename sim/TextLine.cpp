@@ -1,5 +1,7 @@
 #include "sim/TextLine.h"
 
+#include "sim/Utf8.h"
+
 namespace sim {
 
 std::string OneLine(std::string_view text)
@@ -10,6 +12,13 @@ std::string OneLine(std::string_view text)
             c = '?';
     }
     return line;
+}
+
+std::string Excerpt(std::string_view text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return std::string(text);
+    return std::string(WithoutCutCharacter(text.substr(0, maxBytes))) + "...";
 }
 
 } // namespace sim

@@ -1,5 +1,6 @@
 #include "sim/CommandClient.h"
 #include "sim/CommandProcessor.h"
+#include "sim/RequestLog.h"
 #include "sim/ServeCommand.h"
 
 #include <iostream>
@@ -11,7 +12,15 @@ namespace {
 constexpr const char* kUsage =
     "usage: merlox-usb-sim serve [--scenario FILE] [--state FILE]\n"
     "       merlox-usb-sim state | log [--clear] | plug ID | unplug ID | stream start|stop\n"
-    "       merlox-usb-sim dropouts add N | notify TYPE | fail CODE STATUS [COUNT [SKIP]] | quit\n";
+    "       merlox-usb-sim dropouts add N | notify TYPE | fail CODE STATUS [COUNT [SKIP]] | quit\n"
+    "The state FILE is a regular file of its own: not a symbolic link, not the scenario.\n";
+
+void PrintUsage()
+{
+    std::cout << kUsage << "log lists at most the " << sim::CRequestLog::kMaxEntries
+              << " most recent requests, with at most " << sim::CRequestLog::kMaxInputBytes / (1024 * 1024)
+              << " MiB of their input in all,\nand goes out as it is read.\n";
+}
 
 } // namespace
 
@@ -19,7 +28,7 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << kUsage;
+        PrintUsage();
         return 0;
     }
     if (!args.empty() && args[0] == "serve")

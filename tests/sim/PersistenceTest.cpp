@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <chrono>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -36,6 +39,14 @@ std::string FileText(const std::string& path)
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+std::set<std::string> FolderEntries(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
 }
 
 std::uint32_t Rename(CWireClient& client, std::uint32_t id, const std::string& name, std::uint32_t ranking)
@@ -129,7 +140,126 @@ TEST(SimPersistence, AChangeThatCannotBeWrittenIsRefused)
     std::filesystem::create_directory(folder);
     EXPECT_EQ(client.Request(IOCTL_ZAV_USB_SET_ASIO_BUFFER_SIZE, &size, 4, 0).status, ERROR_SUCCESS);
     EXPECT_TRUE(std::filesystem::exists(folder + "/state.json"));
+
+    // The new text is written, but cannot take the place of a folder: the
+    // change is refused and its temporary file goes.
+    std::filesystem::remove(folder + "/state.json");
+    std::filesystem::create_directory(folder + "/state.json");
+    const std::uint32_t other = 2048;
+    EXPECT_EQ(client.Request(IOCTL_ZAV_USB_SET_ASIO_BUFFER_SIZE, &other, 4, 0).status, ERROR_GEN_FAILURE);
+    EXPECT_EQ(FolderEntries(folder), (std::set<std::string> {"state.json"}));
     close(event);
+}
+
+// In a folder others can write, whatever waits at the names the service
+// might write through is left alone: the state goes to a file of its own,
+// private to its owner.
+TEST(SimPersistence, NothingPlantedBesideTheStateFileIsWrittenThrough)
+{
+    // Files are another user's, as in a shared folder; named as the service
+    // names its own temporary files, they must not pass for its leftovers.
+    const bool root = geteuid() == 0;
+    const struct {
+        const char* planted;
+        bool link;
+        bool leftoverName;
+    } cases[] = {{"state.json.tmp", true, false}, {"state.json.tmp", false, false}, {".state.json.tmp", true, false},
+                 {"state.json.Ab12Cd", true, true}, {"state.json.Ab12Cd", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.planted) + (c.link ? " as a link" : " as a file"));
+        // Only root can give a file to another user; one of this user's
+        // would rightly pass for a leftover.
+        if (!c.link && c.leftoverName && !root)
+            continue;
+        CTempRuntimeDir runtime;
+        const std::string folder = runtime.Path() + "/shared";
+        std::filesystem::create_directory(folder);
+        const std::string victim = folder + "/victim";
+        std::ofstream(victim) << "precious";
+        const std::string planted = folder + "/" + c.planted;
+        if (c.link) {
+            ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+        } else {
+            std::ofstream(planted) << "planted";
+            ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+            if (root) {
+                ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+            }
+        }
+        struct stat before {};
+        ASSERT_EQ(lstat(planted.c_str(), &before), 0);
+        {
+            CSimProcess sim(kScenario, {"--state", folder + "/state.json"});
+            CWireClient client;
+            ASSERT_EQ(Rename(client, 100, "Changed", 0), ERROR_SUCCESS);
+        }
+        EXPECT_EQ(FileText(victim), "precious");
+        struct stat after {};
+        ASSERT_EQ(lstat(planted.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (!c.link) {
+            EXPECT_EQ(FileText(planted), "planted");
+        }
+        struct stat state {};
+        ASSERT_EQ(lstat((folder + "/state.json").c_str(), &state), 0);
+        EXPECT_TRUE(S_ISREG(state.st_mode));
+        EXPECT_EQ(state.st_mode & 0777, 0600u);
+        EXPECT_NE(FileText(folder + "/state.json").find("Changed"), std::string::npos);
+        EXPECT_EQ(FolderEntries(folder), (std::set<std::string> {"state.json", "victim", c.planted}));
+    }
+}
+
+// A state path the service could not keep is refused before anything is
+// served, in one line that names it once: a link (the rename would replace
+// the link and never update the file it names), anything but a regular file,
+// the scenario itself however it is spelt, and a file that cannot be read.
+TEST(SimPersistence, AStatePathItCannotKeepIsRefusedInOneLineNamingItOnce)
+{
+    CTempRuntimeDir runtime;
+    const std::string folder = runtime.Path();
+    const std::string scenario = folder + "/scenario.json";
+    std::ofstream(scenario) << kScenario;
+    const std::string kept = folder + "/kept.json";
+    std::ofstream(kept) << R"({"asioBufferSize": 1024})";
+    ASSERT_EQ(symlink(kept.c_str(), (folder + "/link.json").c_str()), 0);
+    ASSERT_EQ(symlink((folder + "/nowhere.json").c_str(), (folder + "/dangling.json").c_str()), 0);
+    std::filesystem::create_directory(folder + "/folder.json");
+    ASSERT_EQ(mkfifo((folder + "/fifo.json").c_str(), 0600), 0);
+    ASSERT_EQ(link(scenario.c_str(), (folder + "/hard.json").c_str()), 0);
+    std::ofstream(folder + "/huge.json") << std::string(17 * 1024 * 1024, ' ');
+    const struct {
+        std::string state;
+        const char* reason;
+    } cases[] = {
+        {folder + "/link.json", "symbolic link"},
+        {folder + "/dangling.json", "symbolic link"},
+        {folder + "/folder.json", "not a regular file"},
+        {folder + "/fifo.json", "not a regular file"},
+        {scenario, "scenario"},
+        {folder + "/./scenario.json", "scenario"},
+        {folder + "/hard.json", "scenario"},
+        {folder + "/huge.json", "16 MiB"},
+        {kept + "/state.json", "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        std::string err;
+        try {
+            CSimProcess sim({}, {"--scenario", scenario, "--state", c.state});
+            ADD_FAILURE() << "served";
+            continue;
+        } catch (const std::runtime_error& error) {
+            err = error.what();
+        }
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_EQ(err.find(c.state), err.rfind(c.state)) << err;
+        EXPECT_FALSE(std::filesystem::exists(CSimProcess::DevicePath()));
+    }
+    EXPECT_EQ(FileText(scenario), kScenario);
+    EXPECT_EQ(FileText(kept), R"({"asioBufferSize": 1024})");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link.json"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/nowhere.json"));
 }
 
 // Renames and settings changes stream in while the service is killed at
@@ -216,6 +346,11 @@ TEST(SimPersistence, NoAcknowledgedChangeIsLostWhenKilledAtRandomMoments)
                 acknowledged[field] = value;
     }
     RecordProperty("rounds", round);
+    // A kill in the middle of a write leaves its temporary file; the next
+    // start clears it.
+    EXPECT_EQ(FolderEntries(runtime.Path()).count("state.json"), 1u);
+    for (const std::string& name : FolderEntries(runtime.Path()))
+        EXPECT_NE(name.rfind("state.json.", 0), 0u) << name;
 }
 
 } // namespace

@@ -87,11 +87,37 @@ TEST(SimScenario, RefusalsNameTheField)
         {R"({"devices": [{"id": 1, "plugs": {"audioIn": {"status": 1}}}]})", "devices[0].plugs.audioIn.state: required"},
         {R"({"devices": [{"id": 1, "plugs": {"midiIn": {"state": 1}}}]})", "devices[0].plugs.midiIn: unknown field"},
         {R"({"devices": [)", "not valid JSON"},
-        {R"({"dropOuts": 1e999})", "not valid JSON"},
+        {R"({"dropOuts": 1e999})", "dropOuts: number out of range"},
     };
     for (const auto& c : cases) {
         const std::string refusal = RefusalOf(c.scenario);
         EXPECT_EQ(refusal.rfind(c.field, 0), 0u) << c.scenario << " gave: " << refusal;
+    }
+}
+
+// However long the offending text, a refusal quotes only the start of it.
+TEST(SimScenario, RefusalsOfHugeTextsNameTheFieldAndQuoteItsStart)
+{
+    const std::string digits(1 << 18, '9');
+    const std::string letters(1 << 18, 'k');
+    const struct {
+        std::string scenario;
+        const char* start;
+    } cases[] = {
+        {R"({"dropOuts": )" + digits + "}", "dropOuts: number out of range: '9999"},
+        {R"({"devices": [{"id": 1}, {"id": 2, "inputs": [{"id": 3}, {"id": -)" + digits + "}]}]}",
+         "devices[1].inputs[1].id: number out of range: '-999"},
+        {R"({"devices": [{"id": 1, "clockSources": [], "samplingRates": [)" + digits + "]}]}",
+         "devices[0].samplingRates[0]: number out of range"},
+        {digits, "top level: number out of range"},
+        {R"({")" + letters + R"(": 1})", "kkkk"},
+        {R"({"devices": [{"id": 1, "name": ")" + letters + "\n", "not valid JSON"},
+        {R"({"devices": [{"id": 1, "name": tr)" + letters + "}]}", "not valid JSON"},
+    };
+    for (const auto& c : cases) {
+        const std::string refusal = RefusalOf(c.scenario);
+        EXPECT_EQ(refusal.rfind(c.start, 0), 0u) << refusal.substr(0, 200);
+        EXPECT_LT(refusal.size(), 300u) << refusal.substr(0, 200);
     }
 }
 
