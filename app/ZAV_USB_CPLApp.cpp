@@ -97,6 +97,12 @@ bool CZAV_USB_CPLApp::InitInstance(std::string_view commandLine)
         // Hidden is not closed: the panel lives on in the notification area.
         QApplication::setQuitOnLastWindowClosed(false);
     }
+    // The desktop entry's id names the panel to the desktop: the Wayland
+    // application id, and the id and title of the StatusNotifierItem (which
+    // Qt takes from the application name). The X window class keeps the
+    // program's name as its instance part, which the entry's StartupWMClass names.
+    QCoreApplication::setApplicationName(QString::fromLatin1(kDesktopId));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
     m_hAppIcon = LoadResIcon(IDR_MAINFRAME);
     if (!CreateMainWindow())
         return false;
@@ -176,7 +182,7 @@ void CZAV_USB_CPLApp::OnAppExit()
     // would free it under its own feet. Close it and exit once it has returned.
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->close();
-        PostWindowMessage(m_pMainWnd, WM_COMMAND, ID_APP_EXIT);
+        QMetaObject::invokeMethod(m_pMainWnd, [this] { OnAppExit(); }, Qt::QueuedConnection);
         return;
     }
     m_pMainWnd->DestroyWindow();
