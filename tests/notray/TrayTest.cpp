@@ -8,7 +8,6 @@
 #include "ui/MainFrame.h"
 #include "ui/TreeCtrlEx.h"
 #include "ui/View.h"
-#include "ui/WindowMessage.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -52,7 +51,9 @@ TEST_F(TrayTest, LeftClickOnTheIconBringsTheWindowBackAsItWas)
     QCoreApplication::processEvents();
     ASSERT_FALSE(frame->isVisible());
 
-    frame->WindowProc(WM_TRAY_NOTIFY, CMainFrame::kTrayIconId, WM_LBUTTONDOWN);
+    auto* icon = frame->TrayIcon().findChild<QSystemTrayIcon*>();
+    ASSERT_NE(icon, nullptr);
+    Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(frame->isVisible());
     EXPECT_FALSE(frame->isMinimized());
     ASSERT_NE(frame->GetActiveView()->SelectedItem(), nullptr);
