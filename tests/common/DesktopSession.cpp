@@ -1,6 +1,8 @@
-#include "tests/e2e_flows/DesktopSession.h"
+#include "tests/common/DesktopSession.h"
 
-#include "tests/e2e_flows/WaitUntil.h"
+#include "tests/common/WaitUntil.h"
+
+#include <QtGlobal>
 
 #include <QDir>
 #include <QFile>
@@ -18,9 +20,22 @@ constexpr int kToolTimeoutMs = 10000;
 constexpr int kSecondInstanceTimeoutMs = 15000;
 constexpr int kKeyDelayMs = 40;
 
+
+// The first line a starting program writes: Xvfb's display number, the bus
+// daemon's address, the tray host's "ready".
+QString FirstLine(CChildProcess& child, int timeoutMs)
+{
+    QProcess& process = child.Process();
+    if (!child.Started()
+        || !WaitUntil([&] { return process.canReadLine() || (process.waitForReadyRead(100) && process.canReadLine()); },
+                      timeoutMs))
+        return {};
+    return QString::fromLatin1(process.readLine()).trimmed();
+}
+
 } // namespace
 
-CDesktopSession::CDesktopSession(const QString& artifactsFolder)
+CDesktopSession::CDesktopSession(const QString& artifactsFolder, ETray tray, bool windowManager)
     : m_artifacts(artifactsFolder)
     , m_environment(QProcessEnvironment::systemEnvironment())
 {
@@ -30,34 +45,73 @@ CDesktopSession::CDesktopSession(const QString& artifactsFolder)
         QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                     QStringLiteral("1024x600x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")},
         m_environment);
-    QProcess& server = m_server->Process();
-    if (!m_server->Started()
-        || !WaitUntil([&] { return server.canReadLine() || server.waitForReadyRead(100); }, kStartTimeoutMs))
-        throw std::runtime_error("Xvfb did not start");
-    const QString display = QString::fromLatin1(server.readLine()).trimmed();
+    const QString display = FirstLine(*m_server, kStartTimeoutMs);
     if (display.isEmpty())
-        throw std::runtime_error("Xvfb named no display");
+        throw std::runtime_error("Xvfb did not start");
     m_environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + display);
     m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    m_environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
 
-    m_tray = std::make_unique<CChildProcess>(
-        QStringLiteral("trayer"),
-        QStringList{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
-                    QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"),
-                    QStringLiteral("120"), QStringLiteral("--height"), QStringLiteral("24")},
+    // A bus of the test's own: no host or watcher of the machine's session counts.
+    m_bus = std::make_unique<CChildProcess>(
+        QStringLiteral("dbus-daemon"),
+        QStringList{QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")},
         m_environment);
-    if (!WaitUntil([&] {
-            return !Tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
-                                                     QStringLiteral("trayer")}).isEmpty();
-        }, kStartTimeoutMs, 100))
-        throw std::runtime_error("the tray host did not start");
+    const QString bus = FirstLine(*m_bus, kStartTimeoutMs);
+    if (bus.isEmpty())
+        throw std::runtime_error("dbus-daemon did not start");
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+
+    if (windowManager) {
+        m_windowManager = std::make_unique<CChildProcess>(QStringLiteral("openbox"), QStringList{}, m_environment);
+        if (!WaitUntil([&] {
+                return Tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .contains(QStringLiteral("window id"));
+            }, kStartTimeoutMs, 100))
+            throw std::runtime_error("the window manager did not start");
+    }
+    StartTray(tray);
 }
 
-// The tray host goes first: it must not outlive its display.
+// The tray host and the window manager go first: they must not outlive their display.
 CDesktopSession::~CDesktopSession()
 {
     m_tray.reset();
+    m_windowManager.reset();
+    m_bus.reset();
     m_server.reset();
+}
+
+void CDesktopSession::ExportToThisProcess() const
+{
+    for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+        qputenv(name, m_environment.value(QString::fromLatin1(name)).toLocal8Bit());
+    qunsetenv("WAYLAND_DISPLAY");
+}
+
+void CDesktopSession::StartTray(ETray tray)
+{
+    m_tray.reset();
+    if (tray == ETray::XEmbed) {
+        m_tray = std::make_unique<CChildProcess>(
+            QStringLiteral("trayer"),
+            QStringList{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                        QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                        QStringLiteral("24")},
+            m_environment);
+        if (!WaitUntil([&] {
+                return !Tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
+                                                         QStringLiteral("trayer")}).isEmpty();
+            }, kStartTimeoutMs, 100))
+            throw std::runtime_error("the tray host did not start");
+    } else if (tray == ETray::StatusNotifier) {
+        m_tray = std::make_unique<CChildProcess>(QStringLiteral(MERLOX_SYSTEM_PYTHON),
+                                                 QStringList{QStringLiteral(MERLOX_SNI_HOST), QStringLiteral("host")},
+                                                 m_environment);
+        if (FirstLine(*m_tray, kStartTimeoutMs) != QStringLiteral("ready"))
+            throw std::runtime_error("the StatusNotifierItem host did not start");
+    }
 }
 
 std::unique_ptr<CChildProcess> CDesktopSession::StartPanel(const QStringList& arguments, const QString& logName) const
@@ -145,16 +199,52 @@ void CDesktopSession::Type(const QString& text) const
                                      QStringLiteral("--delay"), QString::number(kKeyDelayMs), text});
 }
 
-void CDesktopSession::Click(const QString& window, int x, int y, int count) const
+void CDesktopSession::Click(const QString& window, int x, int y, int count, int button) const
 {
     // No --sync: it waits for the pointer to move, forever when it is there already.
     Tool(QStringLiteral("xdotool"),
          {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
           QString::number(x), QString::number(y), QStringLiteral("click"), QStringLiteral("--repeat"),
-          QString::number(count), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+          QString::number(count), QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button)});
 }
 
-bool CDesktopSession::IconInTray() const
+CDesktopSession::EWindow CDesktopSession::WindowState(const QString& title) const
+{
+    const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
+    const QStringList found = Tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), pattern})
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (found.isEmpty())
+        return EWindow::Hidden;
+    const QString& window = found.last();
+    if (Tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_STATE")})
+            .contains(QStringLiteral("window state: Iconic")))
+        return EWindow::Iconic;
+    if (Tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
+            .contains(QStringLiteral("Map State: IsViewable")))
+        return EWindow::Normal;
+    return EWindow::Hidden;
+}
+
+bool CDesktopSession::WaitForWindowState(const QString& title, EWindow state, int timeoutMs) const
+{
+    return WaitUntil([&] { return WindowState(title) == state; }, timeoutMs, 100);
+}
+
+QString CDesktopSession::TransientFor(const QString& window) const
+{
+    const QString text = Tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_TRANSIENT_FOR")});
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("window id # (0x[0-9a-fA-F]+)")).match(text);
+    bool ok = false;
+    const qulonglong id = match.hasMatch() ? match.captured(1).toULongLong(&ok, 16) : 0;
+    return ok ? QString::number(id) : QString();
+}
+
+void CDesktopSession::Activate(const QString& window) const
+{
+    Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
+}
+
+QString CDesktopSession::TrayIconWindow() const
 {
     // The icon is a window of ours somewhere below the tray host's panel in
     // the window tree: deeper indented than the panel's line, before the
@@ -168,9 +258,19 @@ bool CDesktopSession::IconInTray() const
         const int panelIndent = indent(lines[i]);
         for (int j = i + 1; j < lines.size() && (lines[j].trimmed().isEmpty() || indent(lines[j]) > panelIndent); ++j)
             if (lines[j].contains(QStringLiteral("(\"merlox-usb-cpl\"")))
-                return true;
+                return lines[j].trimmed().section(QLatin1Char(' '), 0, 0);
     }
-    return false;
+    return {};
+}
+
+QStringList CDesktopSession::RegisteredItems() const
+{
+    return ItemCall({QStringLiteral("items")}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString CDesktopSession::ItemCall(const QStringList& arguments) const
+{
+    return Tool(QStringLiteral(MERLOX_SYSTEM_PYTHON), QStringList{QStringLiteral(MERLOX_SNI_HOST)} + arguments).trimmed();
 }
 
 QString CDesktopSession::Screenshot(const QString& name) const
