@@ -208,14 +208,19 @@ void CDesktopSession::Click(const QString& window, int x, int y, int count, int 
           QString::number(count), QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button)});
 }
 
-CDesktopSession::EWindow CDesktopSession::WindowState(const QString& title) const
+QString CDesktopSession::AnyWindow(const QString& title) const
 {
     const QString pattern = QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$');
     const QStringList found = Tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), pattern})
                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (found.isEmpty())
+    return found.isEmpty() ? QString() : found.last();
+}
+
+CDesktopSession::EWindow CDesktopSession::WindowState(const QString& title) const
+{
+    const QString window = AnyWindow(title);
+    if (window.isEmpty())
         return EWindow::Hidden;
-    const QString& window = found.last();
     if (Tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_STATE")})
             .contains(QStringLiteral("window state: Iconic")))
         return EWindow::Iconic;

@@ -25,8 +25,7 @@ public:
 
     // How a top-level window stands, read from the X server.
     enum class EWindow {
-        Missing,  // no such window at all (never shown)
-        Hidden,   // exists, unmapped and not iconic (withdrawn)
+        Hidden,   // not mapped and not iconic: withdrawn, or never shown
         Iconic,   // WM_STATE IconicState: minimised to the task bar
         Normal,   // mapped and viewable
     };
@@ -69,7 +68,9 @@ public:
     bool WaitForNoWindow(const QString& title, int timeoutMs) const;
     QRect Geometry(const QString& window) const;
 
-    // The state of the newest window titled `title`, mapped or not.
+    // The newest window titled `title`, mapped or not; empty when none.
+    QString AnyWindow(const QString& title) const;
+    // The state of that window.
     EWindow WindowState(const QString& title) const;
     bool WaitForWindowState(const QString& title, EWindow state, int timeoutMs) const;
     // The window `window` is transient for (WM_TRANSIENT_FOR), or empty.
