@@ -45,11 +45,12 @@ protected:
     {
         QDir().mkpath(m_artifacts);
         m_environment.remove(QStringLiteral("DISPLAY"));
-        // With --debug the compositor lets a client take screenshots.
+        // Pixman draws the screen, and --debug lets a client photograph it.
         m_compositor = std::make_unique<CChildProcess>(
             QStringLiteral("weston"),
             QStringList{QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=") + kSocket,
-                        QStringLiteral("--idle-time=0"), QStringLiteral("--width=1024"), QStringLiteral("--height=600"),
+                        QStringLiteral("--idle-time=0"), QStringLiteral("--use-pixman"), QStringLiteral("--width=1024"),
+                        QStringLiteral("--height=600"),
                         QStringLiteral("--debug")},
             m_environment, m_artifacts + QStringLiteral("/weston.log"));
         const QString socket = QString::fromStdString(m_runtime.Path()) + QLatin1Char('/') + kSocket;
