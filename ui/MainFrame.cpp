@@ -159,12 +159,6 @@ void CMainFrame::OnInstanceMessage(std::uint32_t message, std::uintptr_t wParam,
 void CMainFrame::OnCommand(int command)
 {
     switch (command) {
-    case ID_TRAY_OPEN:
-        OnTrayOpen();
-        break;
-    case ID_TRAY_QUIT:
-        OnTrayQuit();
-        break;
     case ID_FILE_HIDE:
         HideToTray();
         break;
