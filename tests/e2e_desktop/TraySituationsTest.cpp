@@ -203,6 +203,27 @@ TEST_F(TraySituationsTest, XEmbedTrayShowsTheMenuAndQuits)
     EXPECT_FALSE(m_desktop->IconInTray());
 }
 
+// A dialog of the frame (the About box, from the Info menu) is the main
+// window's transient, so the window manager keeps it over the panel; it
+// comes back with the window from the tray.
+TEST_F(TraySituationsTest, AboutBoxIsOwnedByTheMainWindow)
+{
+    StartDesktop(ETray::XEmbed);
+    StartPanel({}, QStringLiteral("about-owned"));
+    const QString window = m_desktop->WaitForWindow(kTitle, kTimeoutMs);
+    ASSERT_FALSE(window.isEmpty());
+    m_desktop->Activate(window);
+    m_desktop->Focus(window);
+    m_desktop->Keys({QStringLiteral("alt+i"), QStringLiteral("Return")});
+    const QString about = m_desktop->WaitForWindow(QStringLiteral("About Control Panel"), kTimeoutMs);
+    ASSERT_FALSE(about.isEmpty());
+    EXPECT_EQ(m_desktop->TransientFor(about), window);
+    Shot(QStringLiteral("about-owned"));
+    m_desktop->Focus(about);
+    m_desktop->Keys({QStringLiteral("Escape")});
+    EXPECT_TRUE(m_desktop->WaitForNoWindow(QStringLiteral("About Control Panel"), kTimeoutMs));
+}
+
 // The usual race at login: the panel is up before the tray host. Once the
 // host comes, the icon appears and a window minimised only for want of a
 // tray goes into it; a window the user has restored stays as it is.
