@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include <signal.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,10 +107,10 @@ void CDesktopSession::StartTray(ETray tray)
                                                          QStringLiteral("trayer")}).isEmpty();
             }, kStartTimeoutMs, 100))
             throw std::runtime_error("the tray host did not start");
-    } else if (tray == ETray::StatusNotifier) {
+    } else if (tray == ETray::StatusNotifier || tray == ETray::StatusNotifierWatcher) {
+        const QString mode = tray == ETray::StatusNotifier ? QStringLiteral("host") : QStringLiteral("watcher");
         m_tray = std::make_unique<CChildProcess>(QStringLiteral(MERLOX_SYSTEM_PYTHON),
-                                                 QStringList{QStringLiteral(MERLOX_SNI_HOST), QStringLiteral("host")},
-                                                 m_environment);
+                                                 QStringList{QStringLiteral(MERLOX_SNI_HOST), mode}, m_environment);
         if (FirstLine(*m_tray, kStartTimeoutMs) != QStringLiteral("ready"))
             throw std::runtime_error("the StatusNotifierItem host did not start");
     }
@@ -247,6 +249,12 @@ QString CDesktopSession::TransientFor(const QString& window) const
 void CDesktopSession::Activate(const QString& window) const
 {
     Tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
+}
+
+void CDesktopSession::RegisterStatusNotifierHost() const
+{
+    if (m_tray)
+        kill(static_cast<pid_t>(m_tray->Pid()), SIGUSR1);
 }
 
 QString CDesktopSession::TrayIconWindow() const

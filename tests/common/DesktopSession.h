@@ -21,7 +21,9 @@ namespace e2e {
 
 class CDesktopSession {
 public:
-    enum class ETray { None, XEmbed, StatusNotifier };
+    // StatusNotifierWatcher: the watcher is up, its host registers only on
+    // RegisterStatusNotifierHost() (as KDE's watcher starts before the shell).
+    enum class ETray { None, XEmbed, StatusNotifier, StatusNotifierWatcher };
 
     // How a top-level window stands, read from the X server.
     enum class EWindow {
@@ -50,6 +52,7 @@ public:
     // once it has announced itself. None only ends the running one.
     void StartTray(ETray tray);
     void StopTray() { StartTray(ETray::None); }
+    void RegisterStatusNotifierHost() const;
 
     // The panel program on this display; its error output lands in
     // `<artifacts>/<logName>.stderr`.

@@ -5,6 +5,9 @@
 #
 #   StatusNotifierHost.py host             own org.kde.StatusNotifierWatcher, with a
 #                                          registered host, until SIGTERM
+#   StatusNotifierHost.py watcher          the same, but the host registers only
+#                                          on SIGUSR1 (a desktop shell that comes
+#                                          up after its watcher)
 #   StatusNotifierHost.py items            one registered item's bus name a line
 #   StatusNotifierHost.py property NAME P  an item property (Id, Title, Menu, ...)
 #   StatusNotifierHost.py menu NAME        "<id> <label>" a line for the exported menu
@@ -55,10 +58,16 @@ WATCHER_XML = """<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introsp
 
 
 class Watcher(dbus.service.Object):
-    def __init__(self, bus):
+    def __init__(self, bus, host_registered):
         super().__init__(bus, "/StatusNotifierWatcher")
         self.bus = bus
         self.items = []
+        self.host_registered = host_registered
+
+    def register_host(self):
+        self.host_registered = True
+        self.StatusNotifierHostRegistered()
+        return True
         bus.add_signal_receiver(self.owner_changed, "NameOwnerChanged", "org.freedesktop.DBus")
 
     def owner_changed(self, name, old, new):
@@ -93,7 +102,7 @@ class Watcher(dbus.service.Object):
     def properties(self):
         return {
             "RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
-            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+            "IsStatusNotifierHostRegistered": dbus.Boolean(self.host_registered),
             "ProtocolVersion": dbus.Int32(0),
         }
 
@@ -110,14 +119,15 @@ class Watcher(dbus.service.Object):
         return WATCHER_XML
 
 
-def host():
+def host(host_registered):
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    watcher = Watcher(bus)
+    watcher = Watcher(bus, host_registered)
     # The object answers before the name is taken, as a real watcher's does.
     name = dbus.service.BusName(WATCHER, bus)
     loop = GLib.MainLoop()
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, watcher.register_host)
     print("ready", flush=True)
     loop.run()
     del name, watcher
@@ -129,8 +139,8 @@ def item(bus, name):
 
 def main(argv):
     command = argv[1] if len(argv) > 1 else ""
-    if command == "host":
-        host()
+    if command in ("host", "watcher"):
+        host(command == "host")
         return 0
     bus = dbus.SessionBus()
     if command == "items":

@@ -31,6 +31,8 @@ const char* Name(ETray tray)
         return "xembed";
     case ETray::StatusNotifier:
         return "sni";
+    case ETray::StatusNotifierWatcher:
+        return "sni-watcher";
     }
     return "";
 }
@@ -67,7 +69,16 @@ protected:
     // The icon of the panel is in the tray host of kind `tray`.
     bool IconShown(ETray tray) const
     {
-        return tray == ETray::XEmbed ? m_desktop->IconInTray() : !m_desktop->RegisteredItems().isEmpty();
+        switch (tray) {
+        case ETray::None:
+            return false;
+        case ETray::XEmbed:
+            return m_desktop->IconInTray();
+        case ETray::StatusNotifier:
+        case ETray::StatusNotifierWatcher:
+            return !m_desktop->RegisteredItems().isEmpty();
+        }
+        return false;
     }
 
     // What the icon's left click (or a StatusNotifierItem host's Activate) does.
@@ -254,6 +265,20 @@ TEST_F(TraySituationsTest, HostComingLaterTakesInTheIconAndTheWaitingWindow)
             TearDown();
         }
     }
+}
+
+// KDE's watcher runs before the shell that hosts the items registers with
+// it: the panel waits for the host, not only for the watcher.
+TEST_F(TraySituationsTest, WatcherWhoseHostRegistersLater)
+{
+    StartDesktop(ETray::StatusNotifierWatcher);
+    StartPanel({QStringLiteral("-hide")}, QStringLiteral("late-host-registration"));
+    ASSERT_TRUE(Stands(EWindow::Iconic));
+    EXPECT_TRUE(m_desktop->RegisteredItems().isEmpty());
+    m_desktop->RegisterStatusNotifierHost();
+    EXPECT_TRUE(WaitUntil([&] { return IconShown(ETray::StatusNotifier); }, kTimeoutMs));
+    EXPECT_TRUE(Stands(EWindow::Hidden));
+    Shot(QStringLiteral("late-host-registration"));
 }
 
 // A host that goes away while the window sits in it: the window is handed to
