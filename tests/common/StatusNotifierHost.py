@@ -64,16 +64,15 @@ class Watcher(dbus.service.Object):
         self.items = []
         self.host_registered = host_registered
 
+    def owner_changed(self, name, owner):
+        if not owner and name in self.items:
+            self.items.remove(name)
+            self.StatusNotifierItemUnregistered(name)
+
     def register_host(self):
         self.host_registered = True
         self.StatusNotifierHostRegistered()
         return True
-        bus.add_signal_receiver(self.owner_changed, "NameOwnerChanged", "org.freedesktop.DBus")
-
-    def owner_changed(self, name, old, new):
-        if not new and name in self.items:
-            self.items.remove(name)
-            self.StatusNotifierItemUnregistered(name)
 
     @dbus.service.method(WATCHER, in_signature="s", sender_keyword="sender")
     def RegisterStatusNotifierItem(self, service, sender=None):
@@ -81,6 +80,8 @@ class Watcher(dbus.service.Object):
         name = service if not service.startswith("/") else sender
         if name not in self.items:
             self.items.append(name)
+            # An item is gone when its connection is.
+            self.bus.watch_name_owner(name, lambda owner: self.owner_changed(name, owner))
             self.StatusNotifierItemRegistered(name)
 
     @dbus.service.method(WATCHER, in_signature="s")
