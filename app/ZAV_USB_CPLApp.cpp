@@ -102,6 +102,12 @@ bool CZAV_USB_CPLApp::InitInstance(std::string_view commandLine)
         QApplication::setQuitOnLastWindowClosed(false);
         InstallTranslators(QLocale::system());
     }
+    // The desktop entry's id names the panel to the desktop: the Wayland
+    // application id, and the id and title of the StatusNotifierItem (which
+    // Qt takes from the application name). The X window class keeps the
+    // program's name as its instance part, which the entry's StartupWMClass names.
+    QCoreApplication::setApplicationName(QString::fromLatin1(kDesktopId));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopId));
     m_hAppIcon = LoadResIcon(IDR_MAINFRAME);
     if (!CreateMainWindow())
         return false;
@@ -191,7 +197,7 @@ void CZAV_USB_CPLApp::OnAppExit()
     // would free it under its own feet. Close it and exit once it has returned.
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->close();
-        PostWindowMessage(m_pMainWnd, WM_COMMAND, ID_APP_EXIT);
+        QMetaObject::invokeMethod(m_pMainWnd, [this] { OnAppExit(); }, Qt::QueuedConnection);
         return;
     }
     m_pMainWnd->DestroyWindow();

@@ -16,6 +16,7 @@
 class CZAV_USB_CPLApp {
 public:
     static constexpr const char* kMutexName = "D987CD53-7FFA-4800-B1E4-ACC4EE7456AD";
+    static constexpr const char* kDesktopId = "com.merlox.UsbControlPanel";
 
     // Uses the QApplication that already exists.
     CZAV_USB_CPLApp();

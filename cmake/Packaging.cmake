@@ -52,9 +52,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The panel's icons are SVG drawings loaded through Qt's icon engine plugin,
-# which no linked library names: without it the window and the tray icon
-# would show no icons.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
+# and a Wayland session needs Qt's Wayland platform plugin; no linked library
+# names either: without them the window and the tray icon would show no
+# icons, and the panel would run only through XWayland.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-wayland")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # A file under /etc is the administrator's: only for files listed as

@@ -4,11 +4,12 @@ set -euo pipefail
 
 packages=(
     cmake g++ pkg-config make ccache
-    qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-wayland libgl-dev libxcb1-dev
     qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     clang libclang-rt-14-dev
     xvfb xauth trayer x11-utils xdotool imagemagick
+    openbox dbus-daemon dbus-bin python3-dbus python3-gi weston
     desktop-file-utils appstream dpkg-dev groff-base man-db lintian
 )
 

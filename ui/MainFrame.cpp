@@ -9,7 +9,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCursor>
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
@@ -17,7 +16,6 @@
 #include <QMenuBar>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QSystemTrayIcon>
 
 namespace {
 
@@ -64,15 +62,20 @@ bool CMainFrame::Create(const QIcon& appIcon)
     setWindowTitle(title);
     setWindowIcon(appIcon);
     // Another instance finds this one by its title; without the channel the
-    // frame still works, it just cannot be reached.
+    // frame still works, it just cannot be reached. The records arrive from a
+    // socket notifier and are carried out from the event loop.
     m_instanceChannel.Listen(
         title.toStdString(),
         [this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-            PostWindowMessage(this, message, wParam, lParam);
+            QMetaObject::invokeMethod(
+                this, [this, message, wParam, lParam] { OnInstanceMessage(message, wParam, lParam); },
+                Qt::QueuedConnection);
         },
         [this] { QMetaObject::invokeMethod(this, &CMainFrame::OnActivationRequest, Qt::QueuedConnection); });
 
-    m_trayIcon.SetOwner(this, kTrayIconId);
+    connect(&m_trayIcon, &CTrayIcon::OpenRequested, this, &CMainFrame::OnTrayOpen);
+    connect(&m_trayIcon, &CTrayIcon::QuitRequested, this, &CMainFrame::OnTrayQuit);
+    connect(&m_trayIcon, &CTrayIcon::InTrayChanged, this, &CMainFrame::OnTrayPresence);
     m_trayIcon.AddIcon(appIcon, &title);
     hide();
     return true;
@@ -107,7 +110,7 @@ void CMainFrame::BuildAccelerators()
     // The system menu's Close key; with no window manager in between it would
     // otherwise never reach the frame.
     auto* close = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
-    connect(close, &QShortcut::activated, this, [this] { OnSysCommand(SC_CLOSE); });
+    connect(close, &QShortcut::activated, this, &CMainFrame::HideToTray);
 }
 
 void CMainFrame::SetView(CZAV_USB_CPLView* view)
@@ -141,47 +144,24 @@ QString CMainFrame::PaneText(int pane) const
     return m_panes[pane]->text();
 }
 
-bool CMainFrame::event(QEvent* event)
+void CMainFrame::OnInstanceMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t)
 {
-    if (event->type() == CWindowMessageEvent::EventType()) {
-        const auto* message = static_cast<CWindowMessageEvent*>(event);
-        WindowProc(message->Message(), message->WParam(), message->LParam());
-        return true;
-    }
-    return QMainWindow::event(event);
-}
-
-void CMainFrame::WindowProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
-{
-    switch (message) {
-    case WM_SHOW_ASIO_SETTINGS:
+    if (message == WM_SHOW_ASIO_SETTINGS) {
         OnShowAsioSettings();
-        break;
-    case WM_TRAY_NOTIFY:
-        OnTrayNotify(wParam, lParam);
-        break;
-    case WM_COMMAND:
-        OnCommand(static_cast<int>(wParam & 0xFFFF));
-        break;
-    case WM_SYSCOMMAND:
-        OnSysCommand(wParam);
-        break;
-    default:
-        break;
+    } else if (message == WM_COMMAND) {
+        const int command = static_cast<int>(wParam & 0xFFFF);
+        if (command == ID_TRAY_OPEN)
+            OnTrayOpen();
+        else if (command == ID_TRAY_QUIT)
+            OnTrayQuit();
     }
 }
 
 void CMainFrame::OnCommand(int command)
 {
     switch (command) {
-    case ID_TRAY_OPEN:
-        OnTrayOpen();
-        break;
-    case ID_TRAY_QUIT:
-        OnTrayQuit();
-        break;
     case ID_FILE_HIDE:
-        OnFileHide();
+        HideToTray();
         break;
     default:
         if (m_commandHandler)
@@ -196,78 +176,71 @@ void CMainFrame::OnShowAsioSettings()
         m_view->SelectSettingsItem();
 }
 
-void CMainFrame::OnTrayNotify(std::uintptr_t wParam, std::intptr_t lParam)
-{
-    if (wParam != kTrayIconId)
-        return;
-    switch (lParam) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        OnTrayOpen();
-        break;
-    case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK: {
-        const MenuTemplate* menu = FindMenu(IDR_TRAY_MENU);
-        if (menu == nullptr || menu->popupCount == 0)
-            break;
-        delete m_trayMenu;
-        m_trayMenu = new QMenu(this);
-        m_trayMenu->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_trayMenu, &QObject::destroyed, this, [this](QObject* gone) {
-            if (gone == m_trayMenu)
-                m_trayMenu = nullptr;
-        });
-        const MenuPopup& popup = menu->popups[0];
-        for (std::size_t i = 0; i < popup.itemCount; ++i) {
-            const int command = popup.items[i].command;
-            QAction* action = m_trayMenu->addAction(LoadMenuText(popup.items[i].text));
-            // Queued, so the menu is gone before the command runs.
-            connect(action, &QAction::triggered, this,
-                    [this, command] { PostWindowMessage(this, WM_COMMAND, static_cast<std::uintptr_t>(command)); });
-        }
-        activateWindow();
-        m_trayMenu->popup(QCursor::pos());
-        break;
-    }
-    default:
-        break;
-    }
-}
-
 void CMainFrame::OnTrayOpen()
 {
-    show();
+    m_away = EAway::No;
+    if (isMinimized())
+        showNormal();
+    else
+        show();
     raise();
     activateWindow();
 }
 
 void CMainFrame::OnTrayQuit()
 {
-    PostWindowMessage(this, WM_COMMAND, ID_APP_EXIT);
-}
-
-void CMainFrame::OnFileHide()
-{
-    HideToTray();
+    if (m_commandHandler)
+        m_commandHandler(ID_APP_EXIT);
 }
 
 void CMainFrame::HideToTray()
 {
-    // Asked each time: a notification area can come and go while the panel runs.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (m_trayIcon.IsInTray()) {
         hide();
-    else
-        showMinimized();
+        m_away = EAway::ToTray;
+    } else {
+        MinimiseToTaskBar();
+        m_away = EAway::ToTaskBar;
+    }
 }
 
-void CMainFrame::OnSysCommand(std::uintptr_t command)
+void CMainFrame::MinimiseToTaskBar()
 {
-    if ((command & 0xFFF0) == SC_CLOSE)
-        OnFileHide();
+    // Qt's X11 window restores a minimised window whose size changes as it is
+    // mapped; a frame never shown yet has its size still to settle, so it
+    // settles first and is mapped iconic.
+    ensurePolished();
+    adjustSize();
+    showMinimized();
+}
+
+// A notification area that comes up takes in a window that was minimised
+// only for want of one; one that goes away gives a hidden window back to the
+// task bar. A window the user has brought back is left as it is.
+void CMainFrame::OnTrayPresence(bool inTray)
+{
+    if (m_bDestroying)
+        return;
+    if (inTray && m_away == EAway::ToTaskBar && isMinimized()) {
+        hide();
+        m_away = EAway::ToTray;
+    } else if (!inTray && m_away == EAway::ToTray && isHidden()) {
+        MinimiseToTaskBar();
+        m_away = EAway::ToTaskBar;
+    }
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    // Restored by the user, from the task bar or the window manager.
+    if (event->type() == QEvent::WindowStateChange && isVisible() && !isMinimized())
+        m_away = EAway::No;
+    QMainWindow::changeEvent(event);
 }
 
 void CMainFrame::OnActivationRequest()
 {
+    m_away = EAway::No;
     if (isMinimized())
         showNormal();
     QWidget* popup = QApplication::activeModalWidget();
@@ -284,7 +257,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         // The caption's close button and the window manager's close both
         // arrive here: the panel stays resident.
         event->ignore();
-        OnSysCommand(SC_CLOSE);
+        HideToTray();
         return;
     }
     event->accept();
@@ -302,6 +275,8 @@ void CMainFrame::DestroyWindow()
 
 void CMainFrame::OnDestroy()
 {
+    // The window is going: the icon's going must not send it anywhere.
+    disconnect(&m_trayIcon, nullptr, this, nullptr);
     m_trayIcon.RemoveIcon();
     m_instanceChannel.Close();
 }

@@ -1,7 +1,9 @@
 // The application's one top-level window: menu, two-pane status bar, the
 // control panel view as its client and the notification-area icon. Closing it
 // only hides it (minimises it where the desktop has no notification area); it
-// goes away only on the application's exit command.
+// goes away only on the application's exit command. Another instance reaches
+// it through the instance channel, whose numbered records are turned into
+// calls here and nowhere else.
 #pragma once
 
 #include "platform/InstanceChannel.h"
@@ -15,7 +17,6 @@
 class CZAV_USB_CPLView;
 class QIcon;
 class QLabel;
-class QMenu;
 class QStatusBar;
 struct MenuTemplate;
 
@@ -23,8 +24,6 @@ class CMainFrame : public QMainWindow {
 public:
     // Commands the frame leaves to the application: exit, about, new, open, save.
     using CommandHandler = std::function<void(int command)>;
-
-    static constexpr std::uint32_t kTrayIconId = 0x42424242;
 
     CMainFrame();
     ~CMainFrame() override;
@@ -43,39 +42,44 @@ public:
     void SetPaneText(int pane, const QString& text);
     QString PaneText(int pane) const;
 
-    // Runs one window message now, as a posted CWindowMessageEvent would.
-    void WindowProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+    // One record from another instance: WM_SHOW_ASIO_SETTINGS, or WM_COMMAND
+    // with ID_TRAY_OPEN or ID_TRAY_QUIT in the low word. Anything else is dropped.
+    void OnInstanceMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
     // The exit path: removes the icon, closes and deletes the frame.
     void DestroyWindow();
     // Sends the window away to the notification area. A desktop without one
-    // would leave no way back but a second start, so there it is minimised.
+    // would leave no way back but a second start, so there it is minimised,
+    // and hidden once a notification area comes up.
     void HideToTray();
 
+    CTrayIcon& TrayIcon() { return m_trayIcon; }
     const CTrayIcon& TrayIcon() const { return m_trayIcon; }
 
 protected:
-    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Where HideToTray sent the window, until the user brings it back.
+    enum class EAway { No, ToTray, ToTaskBar };
+
     void BuildMenu(const MenuTemplate& menu);
     void BuildAccelerators();
     void OnCommand(int command);
     void OnShowAsioSettings();
-    void OnTrayNotify(std::uintptr_t wParam, std::intptr_t lParam);
     void OnTrayOpen();
     void OnTrayQuit();
-    void OnFileHide();
-    void OnSysCommand(std::uintptr_t command);
+    void OnTrayPresence(bool inTray);
+    void MinimiseToTaskBar();
     void OnActivationRequest();
     void OnDestroy();
 
     QStatusBar* m_wndStatusBar = nullptr;
     QLabel* m_panes[2] = {nullptr, nullptr};
     CTrayIcon m_trayIcon;
-    QMenu* m_trayMenu = nullptr; // while the notification-area menu is up
     CZAV_USB_CPLView* m_view = nullptr;
     CommandHandler m_commandHandler;
     plat::CInstanceChannel m_instanceChannel;
+    EAway m_away = EAway::No;
     bool m_bDestroying = false;
 };

@@ -1,9 +1,9 @@
 #include "ui/TrayIcon.h"
 
-#include "ui/WindowMessage.h"
+#include "res/Menus.h"
+#include "res/resource.h"
 
-#include <QIcon>
-#include <QString>
+#include <QAction>
 
 namespace {
 
@@ -11,56 +11,77 @@ constexpr int kMaxTooltipLength = 127;
 
 } // namespace
 
-CTrayIcon::CTrayIcon() = default;
-
-CTrayIcon::~CTrayIcon() = default;
-
-void CTrayIcon::SetOwner(QObject* owner, std::uint32_t iconId)
+CTrayIcon::CTrayIcon()
 {
-    m_owner = owner;
-    m_iconId = iconId;
+    if (const MenuTemplate* menu = FindMenu(IDR_TRAY_MENU); menu != nullptr && menu->popupCount > 0) {
+        const MenuPopup& popup = menu->popups[0];
+        for (std::size_t i = 0; i < popup.itemCount; ++i) {
+            QAction* action = m_menu.addAction(LoadMenuText(popup.items[i].text));
+            if (popup.items[i].command == ID_TRAY_OPEN)
+                connect(action, &QAction::triggered, this, &CTrayIcon::OpenRequested);
+            else if (popup.items[i].command == ID_TRAY_QUIT)
+                connect(action, &QAction::triggered, this, &CTrayIcon::QuitRequested);
+        }
+    }
+    connect(&m_host, &CTrayHost::Changed, this, &CTrayIcon::Update);
 }
 
-bool CTrayIcon::AddIcon(const QIcon& icon, const QString* tooltip)
+CTrayIcon::~CTrayIcon()
 {
-    if (m_owner == nullptr)
-        return false;
-    m_icon = std::make_unique<QSystemTrayIcon>(icon);
-    if (tooltip != nullptr)
-        m_icon->setToolTip(tooltip->left(kMaxTooltipLength));
-    QObject* owner = m_owner;
-    const std::uint32_t iconId = m_iconId;
-    QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, owner,
-                     [owner, iconId](QSystemTrayIcon::ActivationReason reason) {
-                         const std::uint32_t mouseMessage = MouseMessageFor(reason);
-                         if (mouseMessage != 0)
-                             PostWindowMessage(owner, WM_TRAY_NOTIFY, iconId, mouseMessage);
-                     });
-    m_icon->show();
-    return true;
+    delete m_icon.data();
+}
+
+void CTrayIcon::AddIcon(const QIcon& icon, const QString* tooltip)
+{
+    m_image = icon;
+    m_tooltip = tooltip != nullptr ? tooltip->left(kMaxTooltipLength) : QString();
+    m_added = true;
+    Update();
 }
 
 bool CTrayIcon::RemoveIcon()
 {
-    if (m_owner == nullptr || m_icon == nullptr)
+    if (!m_added)
         return false;
-    m_icon.reset();
+    m_added = false;
+    Update();
     return true;
 }
 
-std::uint32_t CTrayIcon::MouseMessageFor(QSystemTrayIcon::ActivationReason reason)
+void CTrayIcon::Update()
 {
-    switch (reason) {
-    case QSystemTrayIcon::Trigger:
-        return WM_LBUTTONDOWN;
-    case QSystemTrayIcon::DoubleClick:
-        return WM_LBUTTONDBLCLK;
-    case QSystemTrayIcon::Context:
-        return WM_RBUTTONDOWN;
-    case QSystemTrayIcon::MiddleClick:
-        return WM_MBUTTONDOWN;
-    case QSystemTrayIcon::Unknown:
-        break;
-    }
-    return 0;
+    const bool wanted = m_added && m_host.Kind() != CTrayHost::EKind::None;
+    if (wanted && m_icon.isNull())
+        Show();
+    else if (!wanted && !m_icon.isNull())
+        Hide();
+}
+
+void CTrayIcon::Show()
+{
+    // The first icon of the process makes Qt choose between the D-Bus and
+    // the XEmbed tray, now that a host of the kind the watcher names is up.
+    m_icon = new QSystemTrayIcon(m_image, this);
+    m_host.Bind();
+    m_icon->setToolTip(m_tooltip);
+    m_icon->setContextMenu(&m_menu);
+    connect(m_icon, &QSystemTrayIcon::activated, this, &CTrayIcon::OnActivated);
+    m_icon->show();
+    Q_EMIT InTrayChanged(true);
+}
+
+void CTrayIcon::Hide()
+{
+    m_icon->hide();
+    // Later: the icon may be in the middle of delivering a menu command.
+    m_icon->deleteLater();
+    m_icon.clear();
+    Q_EMIT InTrayChanged(false);
+}
+
+void CTrayIcon::OnActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    // The context menu is the host's business; the middle button means nothing.
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        Q_EMIT OpenRequested();
 }

@@ -1,34 +1,58 @@
-// The notification-area icon. Mouse actions on it reach the owner as posted
-// WM_TRAY_NOTIFY messages: wParam the icon id, lParam the mouse message.
+// The notification-area icon and its menu ("&Open", "&Quit"). The menu is
+// the icon's own context menu, so a StatusNotifierItem host reads it over
+// D-Bus and an XEmbed tray shows it on a right click. A left click (or a
+// host's Activate) and "Open" ask for the window, "Quit" for the end.
+//
+// The icon exists in the notification area only while a host does: it
+// appears when one comes up, later or at once, and goes when it goes.
 #pragma once
 
+#include "ui/TrayHost.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QString>
 #include <QSystemTrayIcon>
 
-#include <cstdint>
-#include <memory>
+class CTrayIcon : public QObject {
+    Q_OBJECT
 
-class QIcon;
-class QObject;
-class QString;
-
-class CTrayIcon {
 public:
     CTrayIcon();
-    ~CTrayIcon();
+    ~CTrayIcon() override;
+    CTrayIcon(const CTrayIcon&) = delete;
+    CTrayIcon& operator=(const CTrayIcon&) = delete;
 
-    void SetOwner(QObject* owner, std::uint32_t iconId);
-    // False when no owner is set; otherwise shows the icon with the tooltip
-    // (at most 127 characters; a null tooltip sets none).
-    bool AddIcon(const QIcon& icon, const QString* tooltip);
-    // False when no owner is set or no icon is shown.
+    // Asks for the icon with the tooltip (at most 127 characters; a null
+    // tooltip sets none); it shows whenever a host is there.
+    void AddIcon(const QIcon& icon, const QString* tooltip);
+    // Takes the icon away for good. False when it was not asked for.
     bool RemoveIcon();
 
-    bool IsAdded() const { return m_icon != nullptr; }
-    // The mouse message that an activation stands for; 0 for none.
-    static std::uint32_t MouseMessageFor(QSystemTrayIcon::ActivationReason reason);
+    // Asked for and not removed.
+    bool IsAdded() const { return m_added; }
+    // Shown by a host now.
+    bool IsInTray() const { return !m_icon.isNull(); }
+    QMenu* Menu() { return &m_menu; }
+
+Q_SIGNALS:
+    void OpenRequested();
+    void QuitRequested();
+    // The icon came into, or went out of, a notification area.
+    void InTrayChanged(bool inTray);
 
 private:
-    QObject* m_owner = nullptr;
-    std::uint32_t m_iconId = 0;
-    std::unique_ptr<QSystemTrayIcon> m_icon;
+    void Update();
+    void Show();
+    void Hide();
+    void OnActivated(QSystemTrayIcon::ActivationReason reason);
+
+    CTrayHost m_host;
+    QMenu m_menu;
+    QIcon m_image;
+    QString m_tooltip;
+    bool m_added = false;
+    QPointer<QSystemTrayIcon> m_icon;
 };

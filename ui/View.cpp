@@ -227,23 +227,10 @@ void CZAV_USB_CPLView::SetStatusPaneText(int pane, const QString& text)
         frame->SetPaneText(pane, text);
 }
 
-bool CZAV_USB_CPLView::event(QEvent* event)
+void CZAV_USB_CPLView::CWakeUpTarget::PostMessage(std::uint32_t, std::uintptr_t, std::intptr_t)
 {
-    if (event->type() == CWindowMessageEvent::EventType()) {
-        const auto* message = static_cast<CWindowMessageEvent*>(event);
-        WindowProc(message->Message(), message->WParam(), message->LParam());
-        return true;
-    }
-    return QWidget::event(event);
-}
-
-long CZAV_USB_CPLView::WindowProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t)
-{
-    if (message == WM_DRIVER_NOTIFICATION)
-        return OnDriverNotification();
-    if (message == WM_DEVICECHANGE)
-        return OnDeviceChange(static_cast<std::uint32_t>(wParam), nullptr);
-    return 0;
+    CZAV_USB_CPLView* view = m_view;
+    QMetaObject::invokeMethod(view, [view] { view->OnDriverNotification(); }, Qt::QueuedConnection);
 }
 
 bool CZAV_USB_CPLView::DrainNotifications(bool refresh)
@@ -264,7 +251,7 @@ bool CZAV_USB_CPLView::DrainNotifications(bool refresh)
 long CZAV_USB_CPLView::OnDriverNotification()
 {
     if (!DrainNotifications(true))
-        PostWindowMessage(this, WM_DRIVER_NOTIFICATION);
+        m_messageTarget.PostMessage(WM_DRIVER_NOTIFICATION, 0, 0);
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "pages/DlgPgStreams.h"
 #include "pages/DlgPgSync.h"
 #include "platform/DeviceInterfaceNotifier.h"
+#include "platform/MessageTarget.h"
 #include "ui/PageHost.h"
 #include "ui/WindowMessage.h"
 
@@ -29,9 +30,9 @@ class CZAV_USB_CPLView : public QWidget, public CPageHost {
 public:
     // Item data role holding the tree item's image index.
     static constexpr int kImageRole = Qt::UserRole + 1;
-    // Records fetched, and full refreshes run, by one WM_DRIVER_NOTIFICATION
-    // before the rest is left to a fresh message, so a driver that never runs
-    // dry cannot hang the window.
+    // Records fetched, and full refreshes run, by one wake-up before the rest
+    // is left to a fresh one, so a driver that never runs dry cannot hang the
+    // window.
     static constexpr int kMaxNotificationsPerDrain = 4096;
     static constexpr int kMaxRefreshesPerDrain = 4;
 
@@ -47,9 +48,7 @@ public:
 
     void RefreshAllPages();
     void ReconnectDriver();
-    // Runs one window message now, as a posted CWindowMessageEvent would.
-    long WindowProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
-    // WM_DRIVER_NOTIFICATION.
+    // The listener's wake-up (its WM_DRIVER_NOTIFICATION).
     long OnDriverNotification();
     // WM_DEVICECHANGE; a null name stands for a message without a record.
     long OnDeviceChange(std::uint32_t event, const std::string* interfaceName);
@@ -66,10 +65,22 @@ public:
     const QList<QIcon>& ImageList() const { return m_imageList; }
     const CZavuUsbNotificator& Notificator() const { return m_notificator; }
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
+    // The listener's target: each wake-up becomes a call of
+    // OnDriverNotification queued to the view's thread. Safe from any thread
+    // while the view lives.
+    class CWakeUpTarget : public plat::CMessageTarget {
+    public:
+        explicit CWakeUpTarget(CZAV_USB_CPLView* view)
+            : m_view(view)
+        {
+        }
+        void PostMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+
+    private:
+        CZAV_USB_CPLView* m_view;
+    };
+
     void HideAllPages();
     void OnTreeSelChanged();
     void RegisterForDeviceInterface();
@@ -99,7 +110,7 @@ private:
     CDlgPgASIOSettings m_pageAsioSettings;
     DlgPgSync m_pageSync;
     bool m_bFirstUpdate = true;
-    CWindowMessageTarget m_messageTarget{this};
+    CWakeUpTarget m_messageTarget{this};
     CZavuUsbNotificator m_notificator;
     plat::CDeviceInterfaceNotifier m_deviceNotification;
 };

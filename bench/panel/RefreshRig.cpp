@@ -5,7 +5,6 @@
 #include "sim/CommandClient.h"
 #include "ui/MainFrame.h"
 #include "ui/View.h"
-#include "ui/WindowMessage.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -68,8 +67,8 @@ CRefreshRig::~CRefreshRig()
 
 bool CRefreshRig::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == CWindowMessageEvent::EventType()
-        && static_cast<CWindowMessageEvent*>(event)->Message() == WM_DRIVER_NOTIFICATION)
+    // The listener's wake-ups are the only calls queued to the view.
+    if (event->type() == QEvent::MetaCall)
         m_bNotificationSeen = true;
     return QObject::eventFilter(watched, event);
 }

@@ -8,12 +8,14 @@
 #include "tests/common/SimProcess.h"
 #include "ui/MessageBox.h"
 #include "ui/TreeCtrlEx.h"
-#include "ui/WindowMessage.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -29,6 +31,12 @@ using apptest::WaitFor;
 bool IsShown(const CMainFrame* frame)
 {
     return frame->isVisible() && !frame->isMinimized();
+}
+
+// "About Control Panel..." in the Info menu.
+QAction* AboutAction(CMainFrame* frame)
+{
+    return frame->menuBar()->actions().at(1)->menu()->actions().at(0);
 }
 
 QString SelectedText(const CZAV_USB_CPLApp& app)
@@ -137,10 +145,9 @@ TEST_F(AppTest, QuitRemovesTheIconAndDestroysTheWindow)
     QPointer<CMainFrame> frame = app.MainWindow();
     ASSERT_TRUE(frame->TrayIcon().IsAdded());
 
-    frame->WindowProc(WM_COMMAND, ID_TRAY_QUIT, 0);
-    // The exit command is posted; once it has run the icon is gone at once,
-    // the window on the next turn of the loop.
-    QCoreApplication::sendPostedEvents(frame, 0);
+    // Quit from the icon's menu: the icon is gone at once, the window on the
+    // next turn of the loop.
+    frame->TrayIcon().Menu()->actions().at(1)->trigger();
     ASSERT_FALSE(frame.isNull());
     EXPECT_FALSE(frame->TrayIcon().IsAdded());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -213,9 +220,9 @@ TEST_F(AppTest, QuitWhileTheAboutBoxIsOpenEndsCleanly)
     // The real modal loop runs; Quit arrives from the tray while it is up.
     QTimer::singleShot(200, frame, [&] {
         quitSent = true;
-        PostWindowMessage(frame, WM_COMMAND, ID_TRAY_QUIT);
+        frame->TrayIcon().Menu()->actions().at(1)->trigger();
     });
-    frame->WindowProc(WM_COMMAND, ID_APP_ABOUT, 0);
+    AboutAction(frame)->trigger();
     EXPECT_TRUE(quitSent);
     EXPECT_TRUE(WaitFor([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -235,7 +242,7 @@ TEST_F(AppTest, AboutCommandShowsTheAboutBox)
         dialog.accept();
         return IDOK;
     });
-    app.MainWindow()->WindowProc(WM_COMMAND, ID_APP_ABOUT, 0);
+    AboutAction(app.MainWindow())->trigger();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Merlox USB Control Panel: V 1.20"))) << shown.toStdString();
 }
 

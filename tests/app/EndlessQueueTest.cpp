@@ -6,7 +6,6 @@
 #include "driver/control_interface.h"
 #include "platform/Namespace.h"
 #include "tests/common/SimProcess.h"
-#include "ui/WindowMessage.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -170,11 +169,11 @@ TEST(EndlessQueueTest, OneMessageFetchesABoundedDrainAndPostsTheRest)
         CZAV_USB_CPLView* view = window.View();
 
         const int before = driver.NotificationsServed();
-        view->WindowProc(WM_DRIVER_NOTIFICATION, 0, 0);
+        view->OnDriverNotification();
         EXPECT_EQ(driver.NotificationsServed() - before, c.fetchedPerMessage);
 
-        // The rest waits in a posted message of its own.
-        QCoreApplication::sendPostedEvents(view, CWindowMessageEvent::EventType());
+        // The rest waits in a wake-up of its own, queued to the view.
+        QCoreApplication::sendPostedEvents(view, QEvent::MetaCall);
         EXPECT_EQ(driver.NotificationsServed() - before, 2 * c.fetchedPerMessage);
     }
 }

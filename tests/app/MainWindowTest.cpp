@@ -1,5 +1,6 @@
 // The frame and the view without a driver: navigation, pages, status bar,
-// hiding instead of closing, and the notification-area icon's callbacks.
+// hiding instead of closing, the notification-area menu and the records of
+// another instance.
 #include "PanelWindow.h"
 
 #include "res/resource.h"
@@ -58,13 +59,6 @@ QAction* FindAction(const QList<QAction*>& actions, const QString& text)
         if (action->text() == text)
             return action;
     return nullptr;
-}
-
-void ClosePopups()
-{
-    while (QWidget* popup = QApplication::activePopupWidget())
-        popup->close();
-    QCoreApplication::processEvents();
 }
 
 class MainWindowTest : public testing::Test {
@@ -169,80 +163,21 @@ TEST_F(MainWindowTest, MenuPromptsAndTheIdleTextShowInTheMessagePane)
     EXPECT_EQ(window.Frame()->PaneText(0), QStringLiteral("Input Channels"));
 }
 
-struct TrayCase {
-    const char* what;
-    std::uintptr_t wParam;
-    std::intptr_t lParam;
-    bool opens;
-    bool menu;
-};
-
-TEST_F(MainWindowTest, TrayCallbackTable)
-{
-    const TrayCase cases[] = {
-        {"left down", CMainFrame::kTrayIconId, WM_LBUTTONDOWN, true, false},
-        {"left double click", CMainFrame::kTrayIconId, WM_LBUTTONDBLCLK, true, false},
-        {"right down", CMainFrame::kTrayIconId, WM_RBUTTONDOWN, false, true},
-        {"right double click", CMainFrame::kTrayIconId, WM_RBUTTONDBLCLK, false, true},
-        {"left up", CMainFrame::kTrayIconId, WM_LBUTTONUP, false, false},
-        {"right up", CMainFrame::kTrayIconId, WM_RBUTTONUP, false, false},
-        {"middle down", CMainFrame::kTrayIconId, WM_MBUTTONDOWN, false, false},
-        {"mouse move", CMainFrame::kTrayIconId, WM_MOUSEMOVE, false, false},
-        {"left down, other icon", 0x42424243, WM_LBUTTONDOWN, false, false},
-        {"right down, other icon", 0, WM_RBUTTONDOWN, false, false},
-    };
-    CPanelWindow window;
-    CMainFrame* frame = window.Frame();
-    for (const TrayCase& c : cases) {
-        frame->hide();
-        ClosePopups();
-        // Posted, as the icon delivers it.
-        PostWindowMessage(frame, WM_TRAY_NOTIFY, c.wParam, c.lParam);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(frame->isVisible(), c.opens) << c.what;
-        EXPECT_EQ(QApplication::activePopupWidget() != nullptr, c.menu) << c.what;
-    }
-    ClosePopups();
-}
-
-TEST_F(MainWindowTest, IconActivationsMeanWhatTheirMouseMessagesMean)
-{
-    struct Case {
-        QSystemTrayIcon::ActivationReason reason;
-        bool opens;
-        bool menu;
-    };
-    const Case cases[] = {
-        {QSystemTrayIcon::Trigger, true, false},
-        {QSystemTrayIcon::DoubleClick, true, false},
-        {QSystemTrayIcon::Context, false, true},
-        {QSystemTrayIcon::MiddleClick, false, false},
-        {QSystemTrayIcon::Unknown, false, false},
-    };
-    CPanelWindow window;
-    CMainFrame* frame = window.Frame();
-    for (const Case& c : cases) {
-        frame->hide();
-        ClosePopups();
-        const std::uint32_t mouseMessage = CTrayIcon::MouseMessageFor(c.reason);
-        if (mouseMessage != 0)
-            PostWindowMessage(frame, WM_TRAY_NOTIFY, CMainFrame::kTrayIconId, mouseMessage);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(frame->isVisible(), c.opens) << c.reason;
-        EXPECT_EQ(QApplication::activePopupWidget() != nullptr, c.menu) << c.reason;
-    }
-    ClosePopups();
-}
-
-TEST(TrayIconTest, NothingIsShownWithoutAnOwner)
+// No notification area on this platform: the icon is asked for and waits.
+TEST(TrayIconTest, AskedForButInNoTrayWithoutAHost)
 {
     CTrayIcon icon;
     const QString tip = QStringLiteral("tip");
-    EXPECT_FALSE(icon.AddIcon(QIcon(), &tip));
+    icon.AddIcon(QIcon(), &tip);
+    EXPECT_TRUE(icon.IsAdded());
+    EXPECT_FALSE(icon.IsInTray());
+    EXPECT_TRUE(icon.RemoveIcon());
     EXPECT_FALSE(icon.IsAdded());
     EXPECT_FALSE(icon.RemoveIcon());
 }
 
+// The menu the icon carries; its commands reach the frame at once, with no
+// message queued on the way.
 TEST_F(MainWindowTest, TrayMenuOpensAndQuits)
 {
     CPanelWindow window;
@@ -250,34 +185,55 @@ TEST_F(MainWindowTest, TrayMenuOpensAndQuits)
     std::vector<int> commands;
     frame->SetCommandHandler([&commands](int command) { commands.push_back(command); });
 
-    frame->WindowProc(WM_TRAY_NOTIFY, CMainFrame::kTrayIconId, WM_RBUTTONDOWN);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
+    QMenu* menu = frame->TrayIcon().Menu();
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("&Open"));
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("&Quit"));
     menu->actions()[0]->trigger();
-    menu->close();
-    QCoreApplication::processEvents();
     EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMinimized());
 
-    frame->WindowProc(WM_TRAY_NOTIFY, CMainFrame::kTrayIconId, WM_RBUTTONDOWN);
-    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(menu, nullptr);
     menu->actions()[1]->trigger();
-    menu->close();
-    // Quit turns into the application's exit command, posted to the frame.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
     EXPECT_EQ(commands, std::vector<int>{ID_APP_EXIT});
+}
+
+// Another instance's records are the only numbered messages left; the frame
+// takes the two commands a start can send and drops every other.
+TEST_F(MainWindowTest, RecordsFromAnotherInstanceBecomeCalls)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t message;
+        std::uintptr_t wParam;
+        bool opens;
+        std::vector<int> commands;
+    };
+    const Case cases[] = {
+        {"quit", WM_COMMAND, ID_TRAY_QUIT, false, {ID_APP_EXIT}},
+        {"quit, high word set", WM_COMMAND, 0x00010000u | ID_TRAY_QUIT, false, {ID_APP_EXIT}},
+        {"open", WM_COMMAND, ID_TRAY_OPEN, true, {}},
+        {"about", WM_COMMAND, ID_APP_ABOUT, false, {}},
+        {"exit", WM_COMMAND, ID_APP_EXIT, false, {}},
+        {"unknown message", 0x0400, ID_TRAY_QUIT, false, {}},
+    };
+    CPanelWindow window;
+    CMainFrame* frame = window.Frame();
+    std::vector<int> commands;
+    frame->SetCommandHandler([&commands](int command) { commands.push_back(command); });
+    for (const Case& c : cases) {
+        frame->hide();
+        commands.clear();
+        frame->OnInstanceMessage(c.message, c.wParam, 0);
+        EXPECT_EQ(frame->isVisible(), c.opens) << c.what;
+        EXPECT_EQ(commands, c.commands) << c.what;
+    }
 }
 
 TEST_F(MainWindowTest, ShowAsioSettingsSelectsSettingsWithoutShowingTheWindow)
 {
     CPanelWindow window;
     CMainFrame* frame = window.Frame();
-    PostWindowMessage(frame, WM_SHOW_ASIO_SETTINGS);
-    QCoreApplication::processEvents();
+    frame->OnInstanceMessage(WM_SHOW_ASIO_SETTINGS, 0, 0);
     EXPECT_FALSE(frame->isVisible());
     EXPECT_EQ(window.View()->SelectedItem()->text(0), QStringLiteral("Settings"));
     ASSERT_EQ(window.VisiblePages().size(), 1u);

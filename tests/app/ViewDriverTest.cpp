@@ -71,7 +71,7 @@ TEST_F(ViewDriverTest, QueuedNotificationsOfTypes2_1_3GiveTwoRefreshes)
 
     for (const char* type : {"2", "1", "3"})
         ASSERT_EQ(sim.Run({"notify", type}), 0);
-    window.View()->WindowProc(WM_DRIVER_NOTIFICATION, 0, 0);
+    window.View()->OnDriverNotification();
     EXPECT_EQ(CountRefreshRequests(sim.Log()), 2 * perRefresh);
     // The wake-ups the worker posted meanwhile find the queue empty.
     Settle();
@@ -162,7 +162,7 @@ TEST_F(ViewDriverTest, OnlyArrivalsAndRemovalsWithRealNamesCount)
         EXPECT_EQ(CountRefreshRequests(sim.Log()), c.counts ? 1 + perRefresh : 0) << c.what;
     }
     sim.ClearLog();
-    EXPECT_EQ(window.View()->WindowProc(WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0), 1) << "no record";
+    EXPECT_EQ(window.View()->OnDeviceChange(DBT_DEVICEARRIVAL, nullptr), 1) << "no record";
     EXPECT_EQ(sim.Log().size(), 0u);
 }
 

@@ -3,10 +3,10 @@
 // presses, and after every step the driver's own state or request log
 // showing exactly what the panel wrote. Each step leaves a screenshot.
 #include "tests/common/SimProcess.h"
-#include "tests/e2e_flows/DesktopSession.h"
+#include "tests/common/DesktopSession.h"
 #include "tests/e2e_flows/DriverLog.h"
 #include "tests/e2e_flows/PanelRun.h"
-#include "tests/e2e_flows/WaitUntil.h"
+#include "tests/common/WaitUntil.h"
 
 #include "driver/control_interface.h"
 

@@ -2,8 +2,8 @@
 // moves that bring up its pages.
 #pragma once
 
-#include "tests/e2e_flows/ChildProcess.h"
-#include "tests/e2e_flows/DesktopSession.h"
+#include "tests/common/ChildProcess.h"
+#include "tests/common/DesktopSession.h"
 
 #include <QString>
 #include <QStringList>

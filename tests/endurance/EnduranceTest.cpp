@@ -3,10 +3,10 @@
 // memory compared with what it held before; and the driver service killed
 // and restarted while the panel runs.
 #include "tests/common/SimProcess.h"
-#include "tests/e2e_flows/DesktopSession.h"
+#include "tests/common/DesktopSession.h"
 #include "tests/e2e_flows/DriverLog.h"
 #include "tests/e2e_flows/PanelRun.h"
-#include "tests/e2e_flows/WaitUntil.h"
+#include "tests/common/WaitUntil.h"
 #include "tests/endurance/ProcessResources.h"
 #include "tests/endurance/SimCommandBatch.h"
 

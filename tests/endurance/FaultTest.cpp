@@ -2,10 +2,10 @@
 // while it is open, a driver failing every request, and a service that
 // answers the control device's requests with garbage or not at all.
 #include "tests/common/SimProcess.h"
-#include "tests/e2e_flows/DesktopSession.h"
+#include "tests/common/DesktopSession.h"
 #include "tests/e2e_flows/DriverLog.h"
 #include "tests/e2e_flows/PanelRun.h"
-#include "tests/e2e_flows/WaitUntil.h"
+#include "tests/common/WaitUntil.h"
 
 #include "driver/control_interface.h"
 #include "platform/Namespace.h"

@@ -1,14 +1,13 @@
 // A desktop with a notification area (Xvfb with trayer): the window behaves
 // as it always has, closing and "-hide" hide it and the icon stays.
-#include "TrayDesktop.h"
 #include "WindowWayBack.h"
 
 #include "app/ZAV_USB_CPLApp.h"
+#include "tests/common/DesktopSession.h"
 #include "tests/common/SimProcess.h"
 #include "ui/MainFrame.h"
 #include "ui/TreeCtrlEx.h"
 #include "ui/View.h"
-#include "ui/WindowMessage.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -18,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 
 namespace traytest {
 namespace {
@@ -52,7 +53,9 @@ TEST_F(TrayTest, LeftClickOnTheIconBringsTheWindowBackAsItWas)
     QCoreApplication::processEvents();
     ASSERT_FALSE(frame->isVisible());
 
-    frame->WindowProc(WM_TRAY_NOTIFY, CMainFrame::kTrayIconId, WM_LBUTTONDOWN);
+    auto* icon = frame->TrayIcon().findChild<QSystemTrayIcon*>();
+    ASSERT_NE(icon, nullptr);
+    Q_EMIT icon->activated(QSystemTrayIcon::Trigger);
     EXPECT_TRUE(frame->isVisible());
     EXPECT_FALSE(frame->isMinimized());
     ASSERT_NE(frame->GetActiveView()->SelectedItem(), nullptr);
@@ -74,12 +77,14 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    traytest::CTrayDesktop desktop;
-    const std::string failure = desktop.Start();
-    if (!failure.empty()) {
-        std::fprintf(stderr, "%s\n", failure.c_str());
+    std::unique_ptr<e2e::CDesktopSession> desktop;
+    try {
+        desktop = std::make_unique<e2e::CDesktopSession>(QStringLiteral(MERLOX_ARTIFACTS_DIR));
+    } catch (const std::runtime_error& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
         return 1;
     }
+    desktop->ExportToThisProcess();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     return RUN_ALL_TESTS();

@@ -4,13 +4,13 @@
 #include "res/Icons.h"
 #include "res/resource.h"
 #include "ui/MainFrame.h"
-#include "ui/WindowMessage.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,8 @@ void CheckEveryCloseLeaves(Away expected)
         {"caption close", [](CMainFrame* frame) { frame->close(); }},
         {"Alt+F4", [](CMainFrame* frame) { QTest::keyClick(frame, Qt::Key_F4, Qt::AltModifier); }},
         {"Close item", [](CMainFrame* frame) { CloseMenuItem(frame)->trigger(); }},
-        {"system menu Close", [](CMainFrame* frame) { frame->WindowProc(WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        // What a window manager's Close (system menu, WM_DELETE_WINDOW) delivers.
+        {"window manager Close", [](CMainFrame* frame) { frame->windowHandle()->close(); }},
     };
     for (const auto& [how, closeIt] : closers) {
         // A fresh window each time: without a window manager an X server

@@ -11,7 +11,7 @@ enum class Away {
 };
 
 // Builds a main frame, shows it and closes it, once for each way a user can
-// (caption button, Alt+F4, the "Close" menu item, the system menu's Close),
+// (caption button, Alt+F4, the "Close" menu item, the window manager's Close),
 // and checks each time that it ends up `expected`, with the
 // notification-area icon still there.
 void CheckEveryCloseLeaves(Away expected);

@@ -1,4 +1,4 @@
-#include "tests/e2e_flows/ChildProcess.h"
+#include "tests/common/ChildProcess.h"
 
 #include <QFile>
 

@@ -1,0 +1,174 @@
+#include "ui/TrayHost.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+// A watcher that hangs must not hold up the window for long.
+constexpr int kBusCallTimeoutMs = 2000;
+
+xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+} // namespace
+
+CTrayHost::CTrayHost(QObject* parent)
+    : QObject(parent)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        m_watcher = new QDBusServiceWatcher(kWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
+            m_statusNotifier = QueryStatusNotifierHost();
+            Refresh();
+        });
+        bus.connect(kWatcherService, kWatcherPath, kWatcherService, QStringLiteral("StatusNotifierHostRegistered"),
+                    this, SLOT(OnStatusNotifierHostRegistered()));
+        m_statusNotifier = QueryStatusNotifierHost();
+    }
+    WatchXEmbed();
+    m_reported = Available();
+}
+
+CTrayHost::~CTrayHost()
+{
+    if (m_xcb != nullptr)
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+CTrayHost::EKind CTrayHost::Kind() const
+{
+    return m_reported;
+}
+
+void CTrayHost::Bind()
+{
+    if (m_bound == EKind::None)
+        m_bound = m_reported;
+}
+
+CTrayHost::EKind CTrayHost::Available() const
+{
+    if (m_statusNotifier && m_bound != EKind::XEmbed)
+        return EKind::StatusNotifier;
+    if (m_xembedOwner != XCB_WINDOW_NONE && m_bound != EKind::StatusNotifier)
+        return EKind::XEmbed;
+    return EKind::None;
+}
+
+void CTrayHost::Refresh()
+{
+    const EKind now = Available();
+    if (now == m_reported)
+        return;
+    m_reported = now;
+    Q_EMIT Changed();
+}
+
+void CTrayHost::OnStatusNotifierHostRegistered()
+{
+    m_statusNotifier = QueryStatusNotifierHost();
+    Refresh();
+}
+
+// The same test Qt makes: a watcher whose IsStatusNotifierHostRegistered holds.
+bool CTrayHost::QueryStatusNotifierHost() const
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcherService))
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, kBusCallTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+}
+
+void CTrayHost::WatchXEmbed()
+{
+    const auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 == nullptr || x11->connection() == nullptr)
+        return;
+    m_xcb = x11->connection();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_xcb)).data;
+    if (screen == nullptr) {
+        m_xcb = nullptr;
+        return;
+    }
+    m_root = screen->root;
+    // The tray of the first screen: with RandR every monitor is on it.
+    m_trayAtom = InternAtom(m_xcb, "_NET_SYSTEM_TRAY_S0");
+    m_managerAtom = InternAtom(m_xcb, "MANAGER");
+    // Qt already selects structure events on the root window, so a new
+    // tray's MANAGER announcement reaches the filter.
+    QCoreApplication::instance()->installNativeEventFilter(this);
+    m_xembedOwner = QueryXEmbedOwner();
+}
+
+// The tray's owner window, watched so its end is seen; XCB_WINDOW_NONE when
+// no tray runs.
+std::uint32_t CTrayHost::QueryXEmbedOwner() const
+{
+    xcb_get_selection_owner_reply_t* reply
+        = xcb_get_selection_owner_reply(m_xcb, xcb_get_selection_owner(m_xcb, m_trayAtom), nullptr);
+    const xcb_window_t owner = reply != nullptr ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
+    std::free(reply);
+    if (owner != XCB_WINDOW_NONE) {
+        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_xcb, owner, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(m_xcb);
+    }
+    return owner;
+}
+
+bool CTrayHost::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t" || m_xcb == nullptr)
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & 0x7F) {
+    case XCB_CLIENT_MESSAGE: {
+        const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+        if (client->window == m_root && client->type == m_managerAtom && client->format == 32
+            && client->data.data32[1] == m_trayAtom) {
+            m_xembedOwner = QueryXEmbedOwner();
+            Refresh();
+        }
+        break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(message);
+        if (m_xembedOwner != XCB_WINDOW_NONE && destroyed->window == m_xembedOwner) {
+            m_xembedOwner = QueryXEmbedOwner();
+            Refresh();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    // Qt handles every event as well.
+    return false;
+}
