@@ -3,7 +3,10 @@
 #include "res/DialogTemplates.h"
 #include "ui/DialogBuilder.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTimerEvent>
 
 CDialogPage::CDialogPage(unsigned templateId, QWidget* parent)
@@ -43,7 +46,34 @@ void CDialogPage::DoDataExchange(bool /*save*/) {}
 
 void CDialogPage::OnShowWindow(bool /*show*/) {}
 
+void CDialogPage::OnScreenChanged(bool /*onScreen*/) {}
+
 void CDialogPage::OnTimer(int /*timerId*/) {}
+
+void CDialogPage::ShowWindow(bool show)
+{
+    const bool changed = show != m_bShown;
+    m_bShown = show;
+    {
+        const QScopedValueRollback<bool> byView(m_bInShowWindow, true);
+        setVisible(show);
+    }
+    UpdateOnScreen(false);
+    if (changed)
+        OnShowWindow(show);
+}
+
+void CDialogPage::UpdateOnScreen(bool notify)
+{
+    // A minimised window keeps its widgets visible in Qt's sense; only its
+    // state tells that nothing of it can be seen.
+    const bool onScreen = m_bShown && isVisible() && !window()->isMinimized();
+    if (onScreen == m_bOnScreen)
+        return;
+    m_bOnScreen = onScreen;
+    if (notify)
+        OnScreenChanged(onScreen);
+}
 
 void CDialogPage::SetTimer(int timerId, int intervalMs)
 {
@@ -67,16 +97,19 @@ bool CDialogPage::HasTimer(int timerId) const
     return m_timers.contains(timerId);
 }
 
+// Qt also shows and hides the page when its window is shown, hidden,
+// minimised or restored: that changes whether it is on screen, never whether
+// the view shows it.
 void CDialogPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    OnShowWindow(true);
+    UpdateOnScreen(!m_bInShowWindow);
 }
 
 void CDialogPage::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    OnShowWindow(false);
+    UpdateOnScreen(!m_bInShowWindow);
 }
 
 void CDialogPage::timerEvent(QTimerEvent* event)
@@ -91,15 +124,22 @@ void CDialogPage::timerEvent(QTimerEvent* event)
 }
 
 // A page is not a dialog of its own: Enter and Escape end nothing, and the
-// keys stop here instead of reaching the window that hosts the page.
+// keys stop here instead of reaching the window that hosts the page. As in
+// any dialog, Enter on a focused push button clicks that button; outside a
+// QDialog a push button leaves Enter to its parent, so the page does it.
 void CDialogPage::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        OnOK();
+    case Qt::Key_Enter: {
+        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        if (button != nullptr && button->isEnabled() && isAncestorOf(button))
+            button->click();
+        else
+            OnOK();
         event->accept();
         return;
+    }
     case Qt::Key_Escape:
         OnCancel();
         event->accept();

@@ -42,7 +42,7 @@ TEST_F(TrayTest, EveryCloseHides)
 TEST_F(TrayTest, LeftClickOnTheIconBringsTheWindowBackAsItWas)
 {
     CZAV_USB_CPLApp app;
-    ASSERT_TRUE(app.InitInstance(""));
+    ASSERT_TRUE(app.InitInstance({}));
     CMainFrame* frame = app.MainWindow();
     CTreeCtrlEx* tree = frame->GetActiveView()->Tree();
     tree->setCurrentItem(tree->topLevelItem(5));
@@ -62,8 +62,8 @@ TEST_F(TrayTest, LeftClickOnTheIconBringsTheWindowBackAsItWas)
 TEST_F(TrayTest, HideStartsHiddenAndAPlainStartShowsTheWindow)
 {
     const Away hidden = Away::Hidden;
-    CheckStartLeaves("-hide", &hidden);
-    CheckStartLeaves("", nullptr);
+    CheckStartLeaves({"-hide"}, &hidden);
+    CheckStartLeaves({}, nullptr);
 }
 
 } // namespace
