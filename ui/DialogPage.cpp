@@ -3,7 +3,6 @@
 #include "res/DialogTemplates.h"
 #include "ui/DialogBuilder.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -54,6 +53,7 @@ void CDialogPage::ShowWindow(bool show)
 {
     const bool changed = show != m_bShown;
     m_bShown = show;
+    WatchWindow();
     {
         const QScopedValueRollback<bool> byView(m_bInShowWindow, true);
         setVisible(show);
@@ -67,7 +67,8 @@ void CDialogPage::UpdateOnScreen(bool notify)
 {
     // A minimised window keeps its widgets visible in Qt's sense; only its
     // state tells that nothing of it can be seen.
-    const bool onScreen = m_bShown && isVisible() && !window()->isMinimized();
+    const QWidget* const top = window();
+    const bool onScreen = m_bShown && isVisible() && top->isVisible() && !top->isMinimized();
     if (onScreen == m_bOnScreen)
         return;
     m_bOnScreen = onScreen;
@@ -95,6 +96,37 @@ void CDialogPage::KillTimer(int timerId)
 bool CDialogPage::HasTimer(int timerId) const
 {
     return m_timers.contains(timerId);
+}
+
+// The window the page sits in, followed for its show, hide and state: its
+// children do not hear of every restore (a window that stayed exposed while
+// minimised shows them nothing new).
+void CDialogPage::WatchWindow()
+{
+    QWidget* const top = window();
+    if (top == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = top != this ? top : nullptr;
+    if (m_watchedWindow)
+        m_watchedWindow->installEventFilter(this);
+}
+
+bool CDialogPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedWindow) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+            UpdateOnScreen(!m_bInShowWindow);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // Qt also shows and hides the page when its window is shown, hidden,
@@ -132,8 +164,8 @@ void CDialogPage::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
-        auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
-        if (button != nullptr && button->isEnabled() && isAncestorOf(button))
+        auto* button = qobject_cast<QPushButton*>(focusWidget());
+        if (button != nullptr && button->hasFocus() && button->isEnabled())
             button->click();
         else
             OnOK();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 class QTimerEvent;
@@ -55,6 +56,7 @@ protected:
     void OnOK() {}
     void OnCancel() {}
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
@@ -64,11 +66,13 @@ protected:
 
 private:
     void UpdateOnScreen(bool notify);
+    void WatchWindow();
 
     bool m_bCreated = false;
     bool m_bShown = false;
     bool m_bOnScreen = false;
     bool m_bInShowWindow = false; // the view's own show or hide is under way
+    QPointer<QWidget> m_watchedWindow; // the window whose state is followed
     QHash<int, QWidget*> m_items;
     QHash<int, int> m_timers; // page timer id -> QObject timer id
 };
