@@ -22,11 +22,6 @@
 
 namespace {
 
-bool IsCommandLineSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 char AsciiLower(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -57,33 +52,28 @@ CZAV_USB_CPLApp::~CZAV_USB_CPLApp()
     delete m_pMainWnd.data();
 }
 
-bool CZAV_USB_CPLApp::FindCommandLineOption(std::string_view commandLine, std::string_view option)
+bool CZAV_USB_CPLApp::FindCommandLineOption(const std::vector<std::string>& arguments, std::string_view option)
 {
-    std::size_t pos = 0;
-    for (;;) {
-        while (pos < commandLine.size() && IsCommandLineSpace(commandLine[pos]))
-            ++pos;
-        const std::size_t start = pos;
-        while (pos < commandLine.size() && !IsCommandLineSpace(commandLine[pos]))
-            ++pos;
-        if (pos == start)
-            return false;
-        if (EqualIgnoringAsciiCase(commandLine.substr(start, pos - start), option))
+    // The system hands over the words already split: "foo -exit" as one
+    // argument is one word, and not the option.
+    for (const std::string& argument : arguments) {
+        if (EqualIgnoringAsciiCase(argument, option))
             return true;
     }
+    return false;
 }
 
-bool CZAV_USB_CPLApp::InitInstance(std::string_view commandLine)
+bool CZAV_USB_CPLApp::InitInstance(const std::vector<std::string>& arguments)
 {
     const std::string title = LoadResString(IDS_APP_TITLE).toStdString();
-    if (FindCommandLineOption(commandLine, "-exit")) {
+    if (FindCommandLineOption(arguments, "-exit")) {
         plat::CInstanceChannel running;
         if (running.Connect(title))
             running.PostMessage(WM_COMMAND, ID_TRAY_QUIT, 0);
         return false;
     }
-    m_bShowAsioSettings = FindCommandLineOption(commandLine, "-asio");
-    const bool hide = FindCommandLineOption(commandLine, "-hide");
+    m_bShowAsioSettings = FindCommandLineOption(arguments, "-asio");
+    const bool hide = FindCommandLineOption(arguments, "-hide");
 
     m_hInstanceMutex = std::make_unique<plat::CSingleInstance>(kMutexName);
     if (!m_hInstanceMutex->IsFirst()) {

@@ -11,7 +11,9 @@
 #include <QPointer>
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class CZAV_USB_CPLApp {
 public:
@@ -28,14 +30,15 @@ public:
     CZAV_USB_CPLApp(const CZAV_USB_CPLApp&) = delete;
     CZAV_USB_CPLApp& operator=(const CZAV_USB_CPLApp&) = delete;
 
-    // `commandLine` is everything after the program's own path. True when this
-    // is the first instance and its main window exists: run the event loop.
-    bool InitInstance(std::string_view commandLine);
+    // `arguments` are the program's arguments after its own path, as the
+    // system passed them. True when this is the first instance and its main
+    // window exists: run the event loop.
+    bool InitInstance(const std::vector<std::string>& arguments);
 
-    // Whether `option` stands as a whole word in `commandLine`: words are
-    // separated by the six white-space characters, ASCII letters compare
-    // without case, every other byte as it is.
-    static bool FindCommandLineOption(std::string_view commandLine, std::string_view option);
+    // Whether one of `arguments` is `option`: each argument is one whole word,
+    // blanks and all; ASCII letters compare without case, every other byte as
+    // it is.
+    static bool FindCommandLineOption(const std::vector<std::string>& arguments, std::string_view option);
 
     CMainFrame* MainWindow() const { return m_pMainWnd.data(); }
     bool IsFirstInstance() const { return m_hInstanceMutex != nullptr && m_hInstanceMutex->IsFirst(); }

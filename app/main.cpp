@@ -5,20 +5,16 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
     if (const std::optional<int> status = RunTerminalCommand(argc, argv))
         return *status;
     // Taken before QApplication removes the words it understands itself.
-    std::string commandLine;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            commandLine += ' ';
-        commandLine += argv[i];
-    }
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     CZAV_USB_CPLApp app(argc, argv);
-    if (!app.InitInstance(commandLine))
+    if (!app.InitInstance(arguments))
         return 0;
     return QApplication::exec();
 }

@@ -234,14 +234,44 @@ void CDlgPgASIOSettings::OnSelChangeAsioBufferSize()
 void CDlgPgASIOSettings::OnShowWindow(bool show)
 {
     CDialogPage::OnShowWindow(show);
-    if (show && m_nTimerId == 0) {
-        SetTimer(kStatisticsTimerId, kStatisticsPeriodMs);
-        m_nTimerId = kStatisticsTimerId;
-    } else if (!show && m_nTimerId != 0) {
-        KillTimer(m_nTimerId);
-        m_nTimerId = 0;
-    }
+    if (show && IsOnScreen())
+        StartStatisticsTimer();
+    else if (!show)
+        StopStatisticsTimer();
     SelectDriverValues();
+}
+
+// The one place where the window around the page matters. A panel sits in
+// the notification area for weeks, often with this page current: polling the
+// drop-outs there would wake the process every second for nothing. So the
+// timer pauses while the main window is hidden or minimised, and when the
+// window comes back the count is read at once (not a second later) and the
+// polling resumes.
+void CDlgPgASIOSettings::OnScreenChanged(bool onScreen)
+{
+    CDialogPage::OnScreenChanged(onScreen);
+    if (!onScreen) {
+        StopStatisticsTimer();
+        return;
+    }
+    OnTimer(kStatisticsTimerId);
+    StartStatisticsTimer();
+}
+
+void CDlgPgASIOSettings::StartStatisticsTimer()
+{
+    if (m_nTimerId != 0)
+        return;
+    SetTimer(kStatisticsTimerId, kStatisticsPeriodMs);
+    m_nTimerId = kStatisticsTimerId;
+}
+
+void CDlgPgASIOSettings::StopStatisticsTimer()
+{
+    if (m_nTimerId == 0)
+        return;
+    KillTimer(m_nTimerId);
+    m_nTimerId = 0;
 }
 
 void CDlgPgASIOSettings::OnTimer(int timerId)

@@ -20,7 +20,8 @@ public:
     // Selects the driver's current streaming mode and buffer size.
     void Refresh() override;
 
-    // The drop-out count is polled with this timer while the page is shown.
+    // The drop-out count is polled with this timer while the page is shown
+    // and its window can be seen (see OnScreenChanged).
     static constexpr int kStatisticsTimerId = 27;
     static constexpr int kStatisticsPeriodMs = 1000;
 
@@ -35,6 +36,7 @@ protected:
     bool OnInitDialog() override;
     void DoDataExchange(bool save) override;
     void OnShowWindow(bool show) override;
+    void OnScreenChanged(bool onScreen) override;
     void OnTimer(int timerId) override;
 
 private:
@@ -51,6 +53,8 @@ private:
 
     void OnSelChangeStreamingMode();
     void OnSelChangeAsioBufferSize();
+    void StartStatisticsTimer();
+    void StopStatisticsTimer();
 
     QComboBox* m_cbStreamingMode = nullptr;
     QComboBox* m_cbAsioBufferSize = nullptr;

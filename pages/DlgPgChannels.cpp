@@ -236,7 +236,9 @@ void CDlgPgChannels::EditChannelName(std::uintptr_t index)
 
     // The dialog edits a copy: a refresh during its modal loop replaces the cache's records.
     _ZAV_USB_CHANNEL_PROPERTIES record = *channels[index];
-    CSubDlgChannelNameEdit dialog(&record);
+    // Owned by the main window: a window manager keeps it above the panel
+    // and centres it there.
+    CSubDlgChannelNameEdit dialog(&record, window());
     if (RunModal(dialog) != IDOK)
         return;
 

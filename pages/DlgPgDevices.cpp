@@ -224,7 +224,9 @@ void CDlgPgDevices::EditDeviceName(std::uintptr_t index)
 
     // The dialog edits a copy: a refresh during its modal loop replaces the cache's records.
     _ZAV_USB_DEVICE_PROPERTIES record = *devices[index];
-    CSubDlgDeviceNameEdit dialog(&record);
+    // Owned by the main window: a window manager keeps it above the panel
+    // and centres it there.
+    CSubDlgDeviceNameEdit dialog(&record, window());
     if (RunModal(dialog) != IDOK)
         return;
 

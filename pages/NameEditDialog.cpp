@@ -38,9 +38,15 @@ void CNameEditDialog::DoDataExchange(bool save)
 
 void CNameEditDialog::accept()
 {
+    const QString shown = m_strName;
     DoDataExchange(true);
-    // At most size - 1 bytes and never half a character; the rest of the
-    // field, its last byte included, becomes NUL.
-    TextToField(m_strName, m_pField, m_nFieldSize);
+    // A name the user left as it was keeps the driver's own bytes: the text
+    // shown stands in for bytes that are not valid UTF-8, and encoding it
+    // would rewrite the driver's name behind the user's back.
+    if (m_strName != shown) {
+        // At most size - 1 bytes and never half a character; the rest of the
+        // field, its last byte included, becomes NUL.
+        TextToField(m_strName, m_pField, m_nFieldSize);
+    }
     QDialog::accept();
 }

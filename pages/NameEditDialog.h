@@ -12,11 +12,13 @@ class CNameEditDialog : public QDialog {
 public:
     ~CNameEditDialog() override;
 
-    // Stores the typed name in the field, then closes with OK.
+    // Stores an edited name in the field, then closes with OK. A name left
+    // as it was leaves the field, and so the driver's bytes, untouched.
     void accept() override;
 
 protected:
-    // `field` must outlive the dialog; it is written only when OK is pressed.
+    // `field` must outlive the dialog; it is written only when OK is pressed
+    // on an edited name. `parent` owns the dialog: it opens centred over it.
     CNameEditDialog(unsigned templateId, int editId, char* field, std::size_t fieldSize, QWidget* parent);
 
 private:

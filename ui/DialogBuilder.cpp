@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -116,6 +117,24 @@ QWidget* CreateEdit(const DialogControl& control, QWidget* host)
     return edit;
 }
 
+// Swallows Enter in a combo box's edit field, where it would pick the item
+// whose text was typed; like Enter elsewhere on a page, it then does nothing.
+class CEditEnterFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 QWidget* CreateComboBox(const DialogControl& control, QWidget* host)
 {
     auto* combo = new QComboBox(host);
@@ -123,6 +142,15 @@ QWidget* CreateComboBox(const DialogControl& control, QWidget* host)
     combo->setEditable(!listOnly);
     // Typed text must never become an item without item data.
     combo->setInsertPolicy(QComboBox::NoInsert);
+    if (!listOnly) {
+        // Only a choice from the list counts: text typed into the edit field
+        // is neither completed to an item nor taken as one on Enter.
+        combo->setCompleter(nullptr);
+        // The combo box holds the focus and hands keys to its edit field.
+        auto* filter = new CEditEnterFilter(combo);
+        combo->installEventFilter(filter);
+        combo->lineEdit()->installEventFilter(filter);
+    }
     return combo;
 }
 
@@ -164,10 +192,10 @@ QWidget* CreateControl(const DialogControl& control, QWidget* host, const QSize&
     case ControlKind::CheckBox:
         return new QCheckBox(caption, host);
     case ControlKind::RadioButton: {
-        auto* radio = new QRadioButton(caption, host);
-        // Exclusivity comes from the template's groups, not from the parent.
-        radio->setAutoExclusive(false);
-        return radio;
+        // Exclusivity comes from the template's groups (a button group
+        // overrides the parent-wide auto-exclusivity); left auto-exclusive,
+        // the button is announced to screen readers as a radio button.
+        return new QRadioButton(caption, host);
     }
     case ControlKind::GroupBox:
         return new QGroupBox(caption, host);

@@ -6,4 +6,8 @@
 class CTreeCtrlEx : public QTreeWidget {
 public:
     explicit CTreeCtrlEx(QWidget* parent = nullptr);
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
 };

@@ -149,12 +149,12 @@ void CZAV_USB_CPLView::FillTree()
 
 void CZAV_USB_CPLView::HideAllPages()
 {
-    m_pageAsioSettings.hide();
-    m_pageDevices.hide();
-    m_pageInputChannels.hide();
-    m_pageOutputChannels.hide();
-    m_pageStreams.hide();
-    m_pageSync.hide();
+    m_pageAsioSettings.ShowWindow(false);
+    m_pageDevices.ShowWindow(false);
+    m_pageInputChannels.ShowWindow(false);
+    m_pageOutputChannels.ShowWindow(false);
+    m_pageStreams.ShowWindow(false);
+    m_pageSync.ShowWindow(false);
 }
 
 void CZAV_USB_CPLView::OnTreeSelChanged()
@@ -194,7 +194,7 @@ void CZAV_USB_CPLView::OnTreeSelChanged()
     default:
         return;
     }
-    page->show();
+    page->ShowWindow(true);
     if (CMainFrame* frame = Frame())
         frame->SetStatusText(LoadResString(textId));
 }

@@ -4,15 +4,21 @@
 // - one driver notification until all six pages are refreshed, with 4 devices
 //   and at capacity (64 devices, 256 inputs, 256 outputs), against the
 //   requests that refresh sends times one request's round trip;
-// - processor time and wake-ups while the panel sits hidden, against a bare
-//   Qt Widgets window idling beside it.
+// - processor time, wake-ups and driver requests while the panel sits
+//   hidden, and while it sits away after showing the Settings page (whose
+//   drop-out polling must pause then), against a bare Qt Widgets window
+//   idling beside it; the Settings page shown shows what polling costs.
 // `--idle-seconds=N` shortens the idle measurement (30 s by default).
 #include "ChildProcess.h"
 #include "ProcessCost.h"
 #include "RefreshRig.h"
 
 #include "driver/Drv.h"
+#include "platform/InstanceChannel.h"
+#include "res/Strings.h"
+#include "res/resource.h"
 #include "tests/common/SimProcess.h"
+#include "ui/WindowMessage.h"
 
 #include <QApplication>
 
@@ -26,6 +32,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -138,16 +145,42 @@ bool WaitForPanel(const simtest::CSimProcess& sim, const CChildProcess& panel, i
     return false;
 }
 
-void RunIdleMeasurement(int seconds)
+// How the panel sits during an idle measurement.
+struct SIdleSetUp {
+    const char* what;
+    std::vector<std::string> arguments;
+    // Sent away through the instance channel once it runs (File > Hide): a
+    // window that was shown, so its page was on screen, and then went away.
+    bool hideAfterStart;
+    // Whether it is meant to be quiet; the shown Settings page polls the
+    // drop-outs once a second, which the measurement must be able to see.
+    bool idle;
+};
+
+bool HidePanel()
+{
+    plat::CInstanceChannel channel;
+    return channel.Connect(LoadResString(IDS_APP_TITLE).toStdString()) && channel.PostMessage(WM_COMMAND, ID_FILE_HIDE, 0);
+}
+
+void RunIdleMeasurement(const SIdleSetUp& setUp, int seconds)
 {
     simtest::CSimProcess sim;
     const int connectionsBefore = sim.State().value("connectionsAccepted", 0);
-    CChildProcess panel(MERLOX_CPL_PROGRAM, {"-hide"});
+    CChildProcess panel(MERLOX_CPL_PROGRAM, setUp.arguments);
     CChildProcess bare(MERLOX_IDLE_BARE_WINDOW, {});
     if (!WaitForPanel(sim, panel, connectionsBefore) || !bare.Running()) {
         std::fprintf(stderr, "the panel did not start against the driver\n");
         return;
     }
+    if (setUp.hideAfterStart) {
+        if (!HidePanel()) {
+            std::fprintf(stderr, "the panel could not be sent away\n");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    sim.ClearLog();
     SProcessCost panelBefore;
     SProcessCost bareBefore;
     panelBefore.Read(panel.Pid());
@@ -159,18 +192,35 @@ void RunIdleMeasurement(int seconds)
         std::fprintf(stderr, "a process ended during the idle measurement\n");
         return;
     }
+    const std::size_t requests = sim.Log().size();
     const SProcessCost panelCost = panelAfter - panelBefore;
     const SProcessCost bareCost = bareAfter - bareBefore;
     const double goalMs = kIdleGoalMsPer30s * seconds / kDefaultIdleSeconds;
-    std::printf("idle %d s, hidden panel: processor %.3f ms (utime+stime %.0f ms), %lld voluntary and %lld involuntary "
-                "switches, %d threads ended (goal under %.1f ms, no periodic wake-up)\n",
-                seconds, panelCost.runMs, panelCost.tickMs, static_cast<long long>(panelCost.voluntarySwitches),
-                static_cast<long long>(panelCost.involuntarySwitches), panelCost.endedThreads, goalMs);
+    std::printf("idle %d s, %s: processor %.3f ms (utime+stime %.0f ms), %lld voluntary and %lld involuntary "
+                "switches, %d threads ended, %zu driver requests",
+                seconds, setUp.what, panelCost.runMs, panelCost.tickMs,
+                static_cast<long long>(panelCost.voluntarySwitches),
+                static_cast<long long>(panelCost.involuntarySwitches), panelCost.endedThreads, requests);
+    if (setUp.idle)
+        std::printf(" (goal under %.1f ms, no periodic wake-up, no request)\n", goalMs);
+    else
+        std::printf(" (polls once a second: what a periodic wake-up looks like here)\n");
     std::printf("idle %d s, bare window: processor %.3f ms (utime+stime %.0f ms), %lld voluntary and %lld involuntary "
                 "switches, %d threads ended; panel/bare processor ratio %.2f\n",
                 seconds, bareCost.runMs, bareCost.tickMs, static_cast<long long>(bareCost.voluntarySwitches),
                 static_cast<long long>(bareCost.involuntarySwitches), bareCost.endedThreads,
                 bareCost.runMs > 0.0 ? panelCost.runMs / bareCost.runMs : 0.0);
+}
+
+void RunIdleMeasurements(int seconds)
+{
+    const SIdleSetUp setUps[] = {
+        {"hidden panel", {"-hide"}, false, true},
+        {"panel sent away from the Settings page", {"-asio"}, true, true},
+        {"panel shown on the Settings page", {"-asio"}, false, false},
+    };
+    for (const SIdleSetUp& setUp : setUps)
+        RunIdleMeasurement(setUp, seconds);
 }
 
 // Takes "--idle-seconds=N" out of the arguments; N from 1 to 600.
@@ -226,7 +276,7 @@ int main(int argc, char** argv)
         ReportRefresh(reporter, devices, count);
 
     RunStartupBenchmark();
-    RunIdleMeasurement(idleSeconds);
+    RunIdleMeasurements(idleSeconds);
     benchmark::Shutdown();
     return 0;
 }

@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     });
     qtApp.installEventFilter(&reporter);
     CZAV_USB_CPLApp app;
-    if (!app.InitInstance(""))
+    if (!app.InitInstance({}))
         return 1;
     return QApplication::exec();
 }

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace a11ytest {
@@ -117,6 +119,41 @@ TEST_F(AccessibleNames, UncaptionedControlsAreReadByTheirLabel)
         }
         EXPECT_GT(seen, 0) << "template " << c.templateId;
     }
+}
+
+// Each control is announced as what it looks like: the role follows the
+// template's kind of control, radio buttons above all.
+TEST_F(AccessibleNames, EveryControlHasTheRoleItLooksLike)
+{
+    struct Role {
+        ControlKind kind;
+        QAccessible::Role role;
+    };
+    const Role roles[] = {
+        {ControlKind::PushButton, QAccessible::Button},    {ControlKind::CheckBox, QAccessible::CheckBox},
+        {ControlKind::RadioButton, QAccessible::RadioButton}, {ControlKind::ComboBox, QAccessible::ComboBox},
+        {ControlKind::Edit, QAccessible::EditableText},    {ControlKind::GroupBox, QAccessible::Grouping},
+        {ControlKind::StaticText, QAccessible::StaticText},
+    };
+    int radios = 0;
+    for (const STemplateWindow& window : s_panel->Windows()) {
+        const DialogTemplate* form = FindDialogTemplate(window.templateId);
+        ASSERT_NE(form, nullptr) << window.name.toStdString();
+        for (std::size_t i = 0; i < form->controlCount; ++i) {
+            const DialogControl& control = form->controls[i];
+            QWidget* widget = ControlOf(window, control);
+            const auto* role = std::find_if(std::begin(roles), std::end(roles),
+                                            [&control](const Role& r) { return r.kind == control.kind; });
+            if (widget == nullptr || role == std::end(roles))
+                continue;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            ASSERT_NE(accessible, nullptr) << window.name.toStdString() << " control " << control.id;
+            EXPECT_EQ(accessible->role(), role->role) << window.name.toStdString() << " control " << control.id;
+            radios += control.kind == ControlKind::RadioButton ? 1 : 0;
+        }
+    }
+    // "Automatic Mode", "Manual Mode" and the two clock master buttons.
+    EXPECT_EQ(radios, 4);
 }
 
 // The menu bar reads its entries as they stand, without the mnemonic marks,

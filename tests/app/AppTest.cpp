@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using apptest::WaitFor;
@@ -55,24 +58,26 @@ protected:
 TEST_F(AppTest, FirstInstanceShowsDevicesUnlessHiddenOrAskedForSettings)
 {
     struct Case {
-        const char* commandLine;
+        const char* what;
+        std::vector<std::string> arguments;
         bool shown;
         const char* page;
     };
     const Case cases[] = {
-        {"", true, "Devices"},
-        {" \t\r\n", true, "Devices"},
-        {"-hide", false, "Devices"},
-        {"-HIDE -Asio", false, "Settings"},
-        {"-asio --hide", true, "Settings"},
+        {"none", {}, true, "Devices"},
+        {"white space", {" \t\r\n"}, true, "Devices"},
+        {"-hide", {"-hide"}, false, "Devices"},
+        {"-HIDE -Asio", {"-HIDE", "-Asio"}, false, "Settings"},
+        {"-asio --hide", {"-asio", "--hide"}, true, "Settings"},
+        {"one word with a blank", {"-asio -hide"}, true, "Devices"},
     };
     for (const Case& c : cases) {
         CZAV_USB_CPLApp app;
-        ASSERT_TRUE(app.InitInstance(c.commandLine)) << c.commandLine;
+        ASSERT_TRUE(app.InitInstance(c.arguments)) << c.what;
         EXPECT_TRUE(app.IsFirstInstance());
         ASSERT_NE(app.MainWindow(), nullptr);
-        EXPECT_EQ(IsShown(app.MainWindow()), c.shown) << c.commandLine;
-        EXPECT_EQ(SelectedText(app), QString::fromUtf8(c.page)) << c.commandLine;
+        EXPECT_EQ(IsShown(app.MainWindow()), c.shown) << c.what;
+        EXPECT_EQ(SelectedText(app), QString::fromUtf8(c.page)) << c.what;
         EXPECT_TRUE(app.MainWindow()->TrayIcon().IsAdded());
     }
 }
@@ -80,13 +85,13 @@ TEST_F(AppTest, FirstInstanceShowsDevicesUnlessHiddenOrAskedForSettings)
 TEST_F(AppTest, SecondInstanceHandsOverAndEnds)
 {
     CZAV_USB_CPLApp first;
-    ASSERT_TRUE(first.InitInstance("-hide"));
+    ASSERT_TRUE(first.InitInstance({"-hide"}));
     CMainFrame* frame = first.MainWindow();
 
     {
         // "-hide" keeps a second instance from doing anything at all.
         CZAV_USB_CPLApp second;
-        EXPECT_FALSE(second.InitInstance("-asio -hide"));
+        EXPECT_FALSE(second.InitInstance({"-asio", "-hide"}));
         EXPECT_FALSE(second.IsFirstInstance());
         EXPECT_EQ(second.MainWindow(), nullptr);
     }
@@ -96,7 +101,7 @@ TEST_F(AppTest, SecondInstanceHandsOverAndEnds)
 
     {
         CZAV_USB_CPLApp second;
-        EXPECT_FALSE(second.InitInstance("-asio"));
+        EXPECT_FALSE(second.InitInstance({"-asio"}));
     }
     EXPECT_TRUE(WaitFor([&] { return IsShown(frame) && SelectedText(first) == QStringLiteral("Settings"); }));
 
@@ -105,7 +110,7 @@ TEST_F(AppTest, SecondInstanceHandsOverAndEnds)
         frame->showMinimized();
         frame->GetActiveView()->Tree()->setCurrentItem(frame->GetActiveView()->Tree()->topLevelItem(0));
         CZAV_USB_CPLApp second;
-        EXPECT_FALSE(second.InitInstance("unknown words"));
+        EXPECT_FALSE(second.InitInstance({"unknown", "words"}));
     }
     EXPECT_TRUE(WaitFor([&] { return IsShown(frame); }));
     EXPECT_EQ(SelectedText(first), QStringLiteral("Devices"));
@@ -114,11 +119,11 @@ TEST_F(AppTest, SecondInstanceHandsOverAndEnds)
 TEST_F(AppTest, ExitEndsTheRunningInstanceAndTakesPrecedence)
 {
     CZAV_USB_CPLApp first;
-    ASSERT_TRUE(first.InitInstance(""));
+    ASSERT_TRUE(first.InitInstance({}));
     QPointer<CMainFrame> frame = first.MainWindow();
     {
         CZAV_USB_CPLApp second;
-        EXPECT_FALSE(second.InitInstance("-asio -EXIT"));
+        EXPECT_FALSE(second.InitInstance({"-asio", "-EXIT"}));
         EXPECT_FALSE(second.IsFirstInstance()) << "-exit never touches the lock";
     }
     EXPECT_TRUE(WaitFor([&] {
@@ -131,17 +136,17 @@ TEST_F(AppTest, ExitEndsTheRunningInstanceAndTakesPrecedence)
 TEST_F(AppTest, ExitWithNothingRunningEndsQuietly)
 {
     CZAV_USB_CPLApp app;
-    EXPECT_FALSE(app.InitInstance("-exit"));
+    EXPECT_FALSE(app.InitInstance({"-exit"}));
     EXPECT_EQ(app.MainWindow(), nullptr);
     // The lock was never taken: a normal start still becomes the first instance.
     CZAV_USB_CPLApp next;
-    EXPECT_TRUE(next.InitInstance("-hide"));
+    EXPECT_TRUE(next.InitInstance({"-hide"}));
 }
 
 TEST_F(AppTest, QuitRemovesTheIconAndDestroysTheWindow)
 {
     CZAV_USB_CPLApp app;
-    ASSERT_TRUE(app.InitInstance(""));
+    ASSERT_TRUE(app.InitInstance({}));
     QPointer<CMainFrame> frame = app.MainWindow();
     ASSERT_TRUE(frame->TrayIcon().IsAdded());
 
@@ -156,13 +161,13 @@ TEST_F(AppTest, QuitRemovesTheIconAndDestroysTheWindow)
 
     // The lock goes with the application object only.
     CZAV_USB_CPLApp second;
-    EXPECT_FALSE(second.InitInstance("-hide"));
+    EXPECT_FALSE(second.InitInstance({"-hide"}));
 }
 
 TEST_F(AppTest, NewDocumentKeyOnlyRepeatsTheInitialUpdate)
 {
     CZAV_USB_CPLApp app;
-    ASSERT_TRUE(app.InitInstance(""));
+    ASSERT_TRUE(app.InitInstance({}));
     CMainFrame* frame = app.MainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     CZAV_USB_CPLView* view = frame->GetActiveView();
@@ -184,7 +189,7 @@ TEST_F(AppTest, NewDocumentKeyOnlyRepeatsTheInitialUpdate)
 TEST_F(AppTest, SaveKeyAsksWhereAndLeavesAnEmptyFile)
 {
     CZAV_USB_CPLApp app;
-    ASSERT_TRUE(app.InitInstance(""));
+    ASSERT_TRUE(app.InitInstance({}));
     CMainFrame* frame = app.MainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     const QString path = QDir(QString::fromStdString(m_runtime.Path())).filePath(QStringLiteral("saved.doc"));
@@ -214,7 +219,7 @@ TEST_F(AppTest, SaveKeyAsksWhereAndLeavesAnEmptyFile)
 TEST_F(AppTest, QuitWhileTheAboutBoxIsOpenEndsCleanly)
 {
     CZAV_USB_CPLApp app;
-    ASSERT_TRUE(app.InitInstance(""));
+    ASSERT_TRUE(app.InitInstance({}));
     QPointer<CMainFrame> frame = app.MainWindow();
     bool quitSent = false;
     // The real modal loop runs; Quit arrives from the tray while it is up.
@@ -234,7 +239,7 @@ TEST_F(AppTest, QuitWhileTheAboutBoxIsOpenEndsCleanly)
 TEST_F(AppTest, AboutCommandShowsTheAboutBox)
 {
     CZAV_USB_CPLApp app;
-    ASSERT_TRUE(app.InitInstance("-hide"));
+    ASSERT_TRUE(app.InitInstance({"-hide"}));
     QString shown;
     SetModalHandler([&shown](QDialog& dialog) {
         if (auto* about = dynamic_cast<CAboutDlg*>(&dialog))

@@ -118,6 +118,21 @@ TEST_F(InstanceProcessTest, ExitEndsTheFirstInstance)
     EXPECT_FALSE(WindowAnswers());
 }
 
+// The system hands the words over already split: one argument holding
+// "-exit" among blanks is one word, and not the option.
+TEST_F(InstanceProcessTest, OneArgumentWithExitAmongBlanksLeavesTheFirstInstanceRunning)
+{
+    CPanelProcess first({QStringLiteral("-hide")});
+    ASSERT_TRUE(WaitFor([] { return WindowAnswers(); }, 10000));
+    for (const char* argument : {"foo -exit", "-exit ", "\t-EXIT"})
+        EXPECT_EQ(RunInstance({QString::fromUtf8(argument)}, false), 0) << argument;
+    QTest::qWait(500);
+    EXPECT_TRUE(first.Running());
+    EXPECT_TRUE(WindowAnswers());
+    EXPECT_EQ(RunInstance({QStringLiteral("-exit")}, false), 0);
+    EXPECT_EQ(first.Wait(), 0);
+}
+
 TEST_F(InstanceProcessTest, ExitWithNoneRunningEndsQuietlyWithoutTakingTheLock)
 {
     EXPECT_EQ(RunInstance({QStringLiteral("-exit")}, false), 0);

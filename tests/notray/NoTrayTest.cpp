@@ -32,16 +32,16 @@ TEST_F(NoTrayTest, EveryCloseMinimisesInsteadOfHiding)
 TEST_F(NoTrayTest, HideStartsMinimisedAndAPlainStartShowsTheWindow)
 {
     const Away minimised = Away::Minimised;
-    CheckStartLeaves("-hide", &minimised);
-    CheckStartLeaves("-asio -HIDE", &minimised);
-    CheckStartLeaves("", nullptr);
+    CheckStartLeaves({"-hide"}, &minimised);
+    CheckStartLeaves({"-asio", "-HIDE"}, &minimised);
+    CheckStartLeaves({}, nullptr);
 }
 
 // A second start is the other way back; it restores the minimised window.
 TEST_F(NoTrayTest, SecondStartRestoresTheMinimisedWindow)
 {
     CZAV_USB_CPLApp first;
-    ASSERT_TRUE(first.InitInstance("-hide"));
+    ASSERT_TRUE(first.InitInstance({"-hide"}));
     CMainFrame* frame = first.MainWindow();
     ASSERT_TRUE(QTest::qWaitFor([frame] { return frame->isMinimized(); }));
     plat::CInstanceChannel second;

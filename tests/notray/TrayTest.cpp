@@ -43,7 +43,7 @@ TEST_F(TrayTest, EveryCloseHides)
 TEST_F(TrayTest, LeftClickOnTheIconBringsTheWindowBackAsItWas)
 {
     CZAV_USB_CPLApp app;
-    ASSERT_TRUE(app.InitInstance(""));
+    ASSERT_TRUE(app.InitInstance({}));
     CMainFrame* frame = app.MainWindow();
     CTreeCtrlEx* tree = frame->GetActiveView()->Tree();
     tree->setCurrentItem(tree->topLevelItem(5));
@@ -65,8 +65,8 @@ TEST_F(TrayTest, LeftClickOnTheIconBringsTheWindowBackAsItWas)
 TEST_F(TrayTest, HideStartsHiddenAndAPlainStartShowsTheWindow)
 {
     const Away hidden = Away::Hidden;
-    CheckStartLeaves("-hide", &hidden);
-    CheckStartLeaves("", nullptr);
+    CheckStartLeaves({"-hide"}, &hidden);
+    CheckStartLeaves({}, nullptr);
 }
 
 } // namespace

@@ -67,19 +67,22 @@ void CheckEveryCloseLeaves(Away expected)
     }
 }
 
-void CheckStartLeaves(const char* commandLine, const Away* expected)
+void CheckStartLeaves(const std::vector<std::string>& arguments, const Away* expected)
 {
+    std::string what;
+    for (const std::string& argument : arguments)
+        what += (what.empty() ? "" : " ") + argument;
     CZAV_USB_CPLApp app;
-    ASSERT_TRUE(app.InitInstance(commandLine)) << commandLine;
+    ASSERT_TRUE(app.InitInstance(arguments)) << what;
     CMainFrame* frame = app.MainWindow();
     ASSERT_NE(frame, nullptr);
     QCoreApplication::processEvents();
     if (expected != nullptr) {
-        ExpectStands(frame, *expected, commandLine);
+        ExpectStands(frame, *expected, what);
         return;
     }
-    EXPECT_TRUE(frame->isVisible()) << commandLine;
-    EXPECT_FALSE(frame->isMinimized()) << commandLine;
+    EXPECT_TRUE(frame->isVisible()) << what;
+    EXPECT_FALSE(frame->isMinimized()) << what;
 }
 
 } // namespace traytest

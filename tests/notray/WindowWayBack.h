@@ -2,6 +2,9 @@
 // desktop with a notification area and on one without.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace traytest {
 
 // How the main window stands after it was sent away.
@@ -16,8 +19,8 @@ enum class Away {
 // notification-area icon still there.
 void CheckEveryCloseLeaves(Away expected);
 
-// Starts the application with `commandLine` and checks that its main window
+// Starts the application with `arguments` and checks that its main window
 // stands `expected` (or shown normally when `expected` is null).
-void CheckStartLeaves(const char* commandLine, const Away* expected);
+void CheckStartLeaves(const std::vector<std::string>& arguments, const Away* expected);
 
 } // namespace traytest

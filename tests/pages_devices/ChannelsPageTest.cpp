@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstring>
+#include <vector>
 
 namespace pagestest {
 namespace {
@@ -212,6 +214,32 @@ TEST_F(ChannelsPage, RenameStoresAtMost39BytesWithoutSplittingACharacter)
         EXPECT_EQ(QString::fromStdString(StateDevices()[0].at("inputs")[0].at("name").get<std::string>()), c.stored);
         EXPECT_EQ(ChannelList(InputPage())->GetItemText(0, 1), c.stored);
     }
+}
+
+// The channel name dialog is owned by the main window too, and a name left
+// as it was goes back with the driver's own bytes.
+TEST_F(ChannelsPage, UnchangedNameGoesBackWithTheDriversOwnBytes)
+{
+    Start(StereoDevice());
+    const std::uintptr_t index = ChannelList(OutputPage())->GetItemData(1);
+    ASSERT_LT(index, g_Drv.m_OutputChannels.size());
+    char driverBytes[sizeof g_Drv.m_OutputChannels[index]->ChannelName] = "Out \xC3\x28 \xF0\x9F\x8E";
+    std::memcpy(g_Drv.m_OutputChannels[index]->ChannelName, driverBytes, sizeof driverBytes);
+    ChannelList(OutputPage())->SelectItem(1);
+    QString shown;
+    AcceptNextDialogAsShown(IDC_CHANNEL_NAME, &shown);
+
+    EditButton(OutputPage())->click();
+
+    EXPECT_EQ(m_dialogsShown, 1);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Out \uFFFD"))) << shown.toStdString();
+    const std::vector<SRequest> writes = Requests(IOCTL_ZAV_USB_SET_CHANNEL_PROPERTIES);
+    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_GE(writes[0].in.size(), kChannelNameOffset + sizeof driverBytes);
+    EXPECT_EQ(std::vector<std::uint8_t>(writes[0].in.begin() + kChannelNameOffset,
+                                        writes[0].in.begin() + kChannelNameOffset + sizeof driverBytes),
+              std::vector<std::uint8_t>(driverBytes, driverBytes + sizeof driverBytes));
+    EXPECT_EQ(StateDevices()[0].at("outputs")[1].at("name"), "Out 2");
 }
 
 TEST_F(ChannelsPage, DoubleClickOnARowOpensTheNameDialog)

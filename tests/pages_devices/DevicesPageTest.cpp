@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstring>
 #include <map>
+#include <vector>
 
 namespace pagestest {
 namespace {
@@ -158,6 +160,53 @@ TEST_F(DevicesPage, RenameStoresAtMost39BytesWithoutSplittingACharacter)
         EXPECT_EQ(DeviceList()->GetItemText(1, 0), c.stored);
         EXPECT_EQ(DeviceList()->GetItemText(1, 1), QStringLiteral("B-1")) << "other fields go back unchanged";
     }
+}
+
+// A name that is not valid UTF-8 shows with replacement characters; OK
+// without an edit must send the driver its own bytes back, never those
+// characters. The substitute driver refuses such a name, so its stored name
+// stays as it was.
+TEST_F(DevicesPage, UnchangedNameGoesBackWithTheDriversOwnBytes)
+{
+    Start(ThreeDevices());
+    const std::uintptr_t index = DeviceList()->GetItemData(1);
+    ASSERT_LT(index, g_Drv.m_DeviceProperties.size());
+    char driverBytes[sizeof g_Drv.m_DeviceProperties[index]->DeviceName] = "Bravo \xE9t\xE9 \xFF\x80!\0after the NUL";
+    std::memcpy(g_Drv.m_DeviceProperties[index]->DeviceName, driverBytes, sizeof driverBytes);
+    DeviceList()->SelectItem(1);
+    QString shown;
+    AcceptNextDialogAsShown(IDC_DEVICE_NAME, &shown);
+
+    Click(IDC_EDIT_DEVICE_NAME);
+
+    EXPECT_EQ(m_dialogsShown, 1);
+    EXPECT_EQ(shown, QStringLiteral("Bravo \uFFFDt\uFFFD \uFFFD\uFFFD!"));
+    const std::vector<SRequest> writes = Requests(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES);
+    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_GE(writes[0].in.size(), kDeviceNameOffset + sizeof driverBytes);
+    EXPECT_EQ(std::vector<std::uint8_t>(writes[0].in.begin() + kDeviceNameOffset,
+                                        writes[0].in.begin() + kDeviceNameOffset + sizeof driverBytes),
+              std::vector<std::uint8_t>(driverBytes, driverBytes + sizeof driverBytes));
+    EXPECT_EQ(writes[0].status, static_cast<std::uint32_t>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(StateDevices()[1].at("name"), "Bravo");
+}
+
+// A valid name left as it was goes back as it came, and the driver keeps it.
+TEST_F(DevicesPage, UnchangedValidNameIsWrittenBackAsItCame)
+{
+    Start(ThreeDevices());
+    DeviceList()->SelectItem(2);
+    QString shown;
+    AcceptNextDialogAsShown(IDC_DEVICE_NAME, &shown);
+
+    Click(IDC_EDIT_DEVICE_NAME);
+
+    EXPECT_EQ(shown, QStringLiteral("Charlie"));
+    const std::vector<SRequest> writes = Requests(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES);
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].status, 0u);
+    EXPECT_EQ(FieldText(writes[0].in, kDeviceNameOffset), QStringLiteral("Charlie"));
+    EXPECT_EQ(StateDevices()[2].at("name"), "Charlie");
 }
 
 TEST_F(DevicesPage, RenameShowsInBothChannelPages)

@@ -6,6 +6,8 @@
 #include "ui/MessageBox.h"
 
 #include <QLineEdit>
+#include <QTest>
+#include <QWindow>
 
 #include <cstring>
 
@@ -168,6 +170,31 @@ std::vector<SRequest> CPagesTest::Requests(std::uint32_t code) const
 nlohmann::json CPagesTest::StateDevices() const
 {
     return m_sim->State().at("devices");
+}
+
+void CPagesTest::AcceptNextDialogAsShown(int editId, QString* shown)
+{
+    m_window.move(20, 30);
+    m_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    SetModalHandler([this, editId, shown](QDialog& dialog) {
+        ++m_dialogsShown;
+        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("ctl_%1").arg(editId));
+        if (!edit) {
+            ADD_FAILURE() << "no edit box " << editId << " in the dialog";
+            return IDCANCEL;
+        }
+        dialog.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog.parentWidget(), &m_window);
+        const QWindow* window = dialog.windowHandle();
+        EXPECT_EQ(window != nullptr ? window->transientParent() : nullptr, m_window.windowHandle());
+        const QPoint offCentre = dialog.frameGeometry().center() - m_window.frameGeometry().center();
+        EXPECT_LE(offCentre.manhattanLength(), 2) << "dialog at " << dialog.x() << "," << dialog.y();
+        *shown = edit->text();
+        dialog.accept();
+        return IDOK;
+    });
 }
 
 } // namespace pagestest

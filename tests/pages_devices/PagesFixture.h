@@ -80,6 +80,11 @@ protected:
     // The next modal dialog gets `text` typed into its control `editId`, then OK
     // (or Cancel when `accept` is false).
     void AnswerNextDialog(int editId, const QString& text, bool accept = true);
+    // Shows the pages' window away from the screen's centre, then has the
+    // next modal dialog shown, checked to be owned by that window (transient
+    // for it, centred over it) and closed with OK, its text as it opened; the
+    // text is kept in `shown`.
+    void AcceptNextDialogAsShown(int editId, QString* shown);
     // Requests with `code` since the log was last cleared.
     std::vector<SRequest> Requests(std::uint32_t code) const;
     // The driver's device records as the `state` command prints them.

@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QThread>
 
 namespace {
@@ -323,10 +325,10 @@ TEST_F(AsioSettingsPageTest, DropOutTimerRunsOnlyWhileShownAndNeverTwice)
 
     for (int round = 0; round < 3; ++round) {
         Show(m_page);
-        m_page.show();
+        m_page.ShowWindow(true);
         QApplication::processEvents();
         EXPECT_EQ(PageTimers(), 1) << round;
-        m_page.hide();
+        m_page.ShowWindow(false);
         QApplication::processEvents();
         EXPECT_EQ(PageTimers(), 0) << round;
     }
@@ -337,7 +339,7 @@ TEST_F(AsioSettingsPageTest, DropOutTimerRunsOnlyWhileShownAndNeverTwice)
     EXPECT_FALSE(Requests(IOCTL_ZAV_USB_GET_ASIO_STATISTICS).empty());
 
     // Hidden, the page stops asking.
-    m_page.hide();
+    m_page.ShowWindow(false);
     QApplication::processEvents();
     Sim().ClearLog();
     QThread::msleep(1300);
@@ -398,6 +400,103 @@ TEST_F(AsioSettingsPageTest, LatencyShowsTheBufferAtTheDriversRate)
     // Control 1103 keeps its place; the latency stands to its right.
     EXPECT_GT(latency->geometry().left(), Sizes()->geometry().right());
     EXPECT_EQ(Sim().State().at("currentSamplingRate"), 48000);
+}
+
+// Both lists have edit fields; what is typed there never reaches the driver.
+TEST_F(AsioSettingsPageTest, TypedTextSendsNothing)
+{
+    StartDriver(Scenario(48000, 4, 512));
+    Create(m_page);
+    Show(m_page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host));
+    const int mode = Modes()->currentIndex();
+    const int size = Sizes()->currentIndex();
+    Sim().ClearLog();
+
+    struct Typed {
+        QComboBox* combo;
+        const char* text;
+    };
+    const Typed cases[] = {
+        {Sizes(), "1"}, {Sizes(), "1024"}, {Sizes(), " 1024 samples"}, {Sizes(), "64"},
+        {Modes(), "S"}, {Modes(), "    Safe"}, {Modes(), "relaxed"},
+    };
+    for (const Typed& c : cases) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            c.combo->setFocus();
+            c.combo->lineEdit()->clear();
+            QTest::keyClicks(c.combo, QString::fromUtf8(c.text));
+            QTest::keyClick(c.combo, key);
+            EXPECT_EQ(c.combo->lineEdit()->text(), QString::fromUtf8(c.text)) << c.text;
+        }
+    }
+    EXPECT_EQ(Modes()->currentIndex(), mode);
+    EXPECT_EQ(Sizes()->currentIndex(), size);
+    EXPECT_TRUE(ChangeRequests().empty());
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(Sim().State().at("asioBufferSize"), 512);
+    EXPECT_EQ(Sim().State().at("streamingMode"), 4);
+}
+
+// The panel sits hidden in the notification area for weeks, often with this
+// page current: while its window is hidden or minimised nothing is polled,
+// and the count is read at once when the window comes back.
+TEST_F(AsioSettingsPageTest, DropOutReadPausesWhileTheWindowIsAwayAndRunsAtOnceOnReturn)
+{
+    StartDriver(Scenario(48000, 4, 512));
+    Create(m_page);
+    Show(m_page);
+    ASSERT_EQ(PageTimers(), 1);
+
+    struct Away {
+        const char* what;
+        void (QWidget::*leave)();
+        void (QWidget::*back)();
+    };
+    const Away ways[] = {
+        {"hidden", &QWidget::hide, &QWidget::show},
+        {"minimised", &QWidget::showMinimized, &QWidget::showNormal},
+    };
+    int dropOuts = 0;
+    for (const Away& way : ways) {
+        (m_host.*way.leave)();
+        QApplication::processEvents();
+        EXPECT_EQ(PageTimers(), 0) << way.what;
+        Sim().ClearLog();
+        QThread::msleep(1300);
+        QApplication::processEvents();
+        EXPECT_TRUE(Requests(IOCTL_ZAV_USB_GET_ASIO_STATISTICS).empty()) << way.what;
+
+        SimCommand({"dropouts", "add", "3"});
+        dropOuts += 3;
+        Sim().ClearLog();
+        (m_host.*way.back)();
+        QApplication::processEvents();
+        EXPECT_EQ(Requests(IOCTL_ZAV_USB_GET_ASIO_STATISTICS).size(), 1u) << way.what;
+        EXPECT_EQ(DropOuts()->text(), QString::number(dropOuts)) << way.what;
+        EXPECT_EQ(PageTimers(), 1) << way.what;
+    }
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// Started hidden with this page current ("-hide -asio"): nothing is polled
+// until the window first shows, and then the count is there at once.
+TEST_F(AsioSettingsPageTest, PageShownInAHiddenWindowReadsWhenTheWindowFirstShows)
+{
+    StartDriver(Scenario(48000, 4, 512));
+    SimCommand({"dropouts", "add", "9"});
+    Create(m_page);
+    m_page.ShowWindow(true);
+    QThread::msleep(1300);
+    QApplication::processEvents();
+    EXPECT_EQ(PageTimers(), 0);
+    EXPECT_TRUE(Requests(IOCTL_ZAV_USB_GET_ASIO_STATISTICS).empty());
+
+    m_host.show();
+    QApplication::processEvents();
+    EXPECT_EQ(Requests(IOCTL_ZAV_USB_GET_ASIO_STATISTICS).size(), 1u);
+    EXPECT_EQ(DropOuts()->text(), QStringLiteral("9"));
+    EXPECT_EQ(PageTimers(), 1);
 }
 
 TEST_F(AsioSettingsPageTest, Screenshot)

@@ -48,7 +48,7 @@ void CPageTest::Create(CDialogPage& page)
 void CPageTest::Show(CDialogPage& page)
 {
     m_host.show();
-    page.show();
+    page.ShowWindow(true);
     QApplication::processEvents();
 }
 

@@ -6,8 +6,10 @@
 #include "ui/MessageBox.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 namespace {
 
@@ -235,6 +237,35 @@ TEST_F(SyncPageTest, ClockSourceApplySendsEveryDeviceWithOnlyTheFirstChanged)
     EXPECT_STREQ(g_Drv.m_SynchModeInfos.at(0)->CurrentSource.SourceName, "Word Clock");
     EXPECT_EQ(ApplyStates(), kNoApply);
     EXPECT_TRUE(m_boxes.empty());
+}
+
+// Only a choice from the list counts: text typed into the clock source's
+// edit field is not completed to an item, and Enter there picks nothing.
+TEST_F(SyncPageTest, TypedClockSourceTextChoosesNothing)
+{
+    StartDriver(Scenario(1, 48000));
+    Create(m_page);
+    Show(m_page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host));
+    Sim().ClearLog();
+
+    for (const char* typed : {"W", "Word", "word clock", "S/PDIF"}) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            Sources()->setFocus();
+            Sources()->lineEdit()->clear();
+            QTest::keyClicks(Sources(), QString::fromUtf8(typed));
+            QTest::keyClick(Sources(), key);
+            EXPECT_EQ(Sources()->lineEdit()->text(), QString::fromUtf8(typed)) << typed << ": nothing completed";
+            EXPECT_EQ(SelectedData(Sources()), 1u) << typed;
+            EXPECT_EQ(Sources()->count(), 3) << typed;
+            EXPECT_EQ(ApplyStates(), kNoApply) << typed;
+        }
+    }
+    EXPECT_TRUE(Requests(IOCTL_ZAV_USB_SET_DEVICE_SYNCH_MODE).empty());
+
+    // A choice from the list still counts.
+    Choose(Sources(), IndexOfData(Sources(), 5));
+    EXPECT_TRUE(Button(IDC_CLOCK_SOURCE_APPLY)->isEnabled());
 }
 
 TEST_F(SyncPageTest, RefreshDropsEveryUnappliedChange)
