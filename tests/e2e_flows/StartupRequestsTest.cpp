@@ -5,7 +5,8 @@
 #include "tests/common/SimProcess.h"
 #include "tests/e2e_flows/DesktopSession.h"
 #include "tests/e2e_flows/PanelRun.h"
-#include "tests/e2e_flows/WaitUntil.h"
+
+#include "driver/control_interface.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,9 @@ const char* const kScenario = R"({
 })";
 
 // The log with each connection numbered by its first request (0, 1, ...),
-// so that the driver's own session numbering does not matter.
+// so that the driver's own session numbering does not matter. The event's
+// input is a descriptor number, whichever the system hands out: only its
+// size counts.
 nlohmann::json Normalised(const nlohmann::json& log)
 {
     std::map<std::uint32_t, std::uint32_t> connections;
@@ -49,9 +52,13 @@ nlohmann::json Normalised(const nlohmann::json& log)
         const std::uint32_t client = entry.value("client", 0u);
         const auto [it, added] = connections.emplace(client, static_cast<std::uint32_t>(connections.size()));
         (void)added;
+        const std::uint32_t code = entry.value("code", 0u);
+        std::string in = entry.value("in", std::string());
+        if (code == IOCTL_ZAV_USB_REGISTER_EVENT)
+            in.assign(in.size(), 'x');
         entries.push_back({{"connection", it->second},
-                           {"code", entry.value("code", 0u)},
-                           {"in", entry.value("in", std::string())},
+                           {"code", code},
+                           {"in", in},
                            {"outSize", entry.value("outSize", 0u)},
                            {"status", entry.value("status", 0u)}});
     }
