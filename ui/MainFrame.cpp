@@ -3,6 +3,7 @@
 #include "res/Menus.h"
 #include "res/Strings.h"
 #include "res/resource.h"
+#include "ui/MenuBarStyle.h"
 #include "ui/View.h"
 #include "ui/WindowMessage.h"
 
@@ -42,6 +43,7 @@ bool CMainFrame::Create(const QIcon& appIcon)
     const MenuTemplate* menu = FindMenu(IDR_MAINFRAME);
     if (menu == nullptr)
         return false;
+    CMenuBarStyle::Install();
     BuildMenu(*menu);
     BuildAccelerators();
 
