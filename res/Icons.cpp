@@ -4,11 +4,11 @@
 #include "res/resource.h"
 
 #include <QIconEngine>
-#include <QImageReader>
+#include <QImage>
 #include <QList>
-#include <QMap>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
 #include <QString>
 
 #include <algorithm>
@@ -32,11 +32,11 @@ namespace {
 // application icon goes to the window system and the notification area,
 // which ask for the common icon sizes.
 constexpr int kPageSides[] = {16, 24, 32};
-constexpr int kAppSides[] = {16, 22, 24, 32, 48, 64, 128};
+constexpr int kAppSides[] = {16, 22, 24, 32, 64, 128};
 
 struct IconEntry {
     int id;
-    const char* name; // res/icons/<name>.svg, rendered to <name>-<side>.png
+    const char* name; // res/icons/<name>.svg, rendered to <name>-<side>.rgba
     const int* sides;
     std::size_t sideCount;
 };
@@ -51,7 +51,7 @@ constexpr IconEntry kIcons[] = {
     {IDI_SYNC, "sync", kPageSides, std::size(kPageSides)},
 };
 
-// Draws one of our icons from its PNG at the sizes the build rendered, and
+// Draws one of our icons from its pixels at the sizes the build rendered, and
 // from the drawing itself at any other size. Nothing is read before it is
 // drawn, and the SVG module is loaded only when a size needs the drawing.
 class CResIconEngine final : public QIconEngine {
@@ -102,22 +102,27 @@ public:
     }
 
 private:
-    // The build's PNG at exactly `side` pixels, or a null pixmap.
+    // The build's pixels at exactly `side` pixels, or a null pixmap. Only the
+    // last one read is kept: an icon is drawn at one size again and again
+    // (the tree, the notification area), while the window system takes each
+    // size once.
     QPixmap Rendered(int side)
     {
-        const auto cached = m_rendered.constFind(side);
-        if (cached != m_rendered.constEnd())
-            return cached.value();
+        if (side == m_renderedSide)
+            return m_rendered;
         if (std::find(m_entry.sides, m_entry.sides + m_entry.sideCount, side) == m_entry.sides + m_entry.sideCount)
             return {};
-        // The format is named and not guessed: guessing asks every image
-        // plugin installed, loading each of them.
-        QImageReader reader(QStringLiteral(":/res/icons/%1-%2.png").arg(QLatin1String(m_entry.name)).arg(side),
-                            "png");
-        reader.setAutoDetectImageFormat(false);
-        const QPixmap pixmap = QPixmap::fromImage(reader.read());
-        m_rendered.insert(side, pixmap);
-        return pixmap;
+        const QResource pixels(QStringLiteral(":/res/icons/%1-%2.rgba").arg(QLatin1String(m_entry.name)).arg(side));
+        const qint64 rowBytes = static_cast<qint64>(side) * 4;
+        if (!pixels.isValid() || pixels.compressionAlgorithm() != QResource::NoCompression
+            || pixels.size() != rowBytes * side)
+            return {};
+        // Wraps the resource's own bytes; the pixmap takes a copy.
+        const QImage image(pixels.data(), side, side, static_cast<qsizetype>(rowBytes),
+                           QImage::Format_RGBA8888_Premultiplied);
+        m_rendered = QPixmap::fromImage(image);
+        m_renderedSide = side;
+        return m_rendered;
     }
 
     const QIcon& Drawing()
@@ -128,7 +133,8 @@ private:
     }
 
     IconEntry m_entry;
-    QMap<int, QPixmap> m_rendered;
+    int m_renderedSide = 0;
+    QPixmap m_rendered;
     QIcon m_drawing;
 };
 
