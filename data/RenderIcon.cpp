@@ -1,7 +1,9 @@
-// Renders an SVG icon into a square PNG at build time, so that desktops asking
-// for fixed-size icons get pixels drawn from the same source as the program's
-// own icon.
+// Renders an SVG icon into a square image at build time: a PNG for desktops
+// asking for fixed-size icons, or, for an output named *.rgba, the bare
+// pixels (premultiplied RGBA, 8 bits each, row after row) that the program
+// shows without decoding anything.
 #include <QByteArray>
+#include <QSaveFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -64,7 +66,14 @@ int main(int argc, char* argv[])
         painter.setRenderHint(QPainter::Antialiasing);
         renderer.render(&painter, FitSquare(renderer.viewBoxF(), size));
     }
-    if (!image.save(QString::fromLocal8Bit(argv[2]), "PNG"))
+    const QString output = QString::fromLocal8Bit(argv[2]);
+    if (!output.endsWith(QLatin1String(".rgba")))
+        return image.save(output, "PNG") ? 0 : Fail("cannot write", argv[2]);
+    const QImage pixels = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QSaveFile file(output);
+    const qint64 bytes = static_cast<qint64>(pixels.sizeInBytes());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(reinterpret_cast<const char*>(pixels.constBits()), bytes) != bytes || !file.commit())
         return Fail("cannot write", argv[2]);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <QScopedValueRollback>
 
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -79,7 +80,6 @@ bool CDlgPgChannels::OnInitDialog()
     if (g_Drv.GetAsioNameMode(&g_Drv.m_AsioNameMode) == 0)
         m_nIncludeDeviceName = g_Drv.m_AsioNameMode != 0 ? 1 : 0;
     FillList();
-    ComposeAsioDisplayNames();
     DoDataExchange(false);
     FitStaticText(m_lblHardwareName);
     return true;
@@ -112,9 +112,10 @@ void CDlgPgChannels::FillList()
     {
         const QScopedValueRollback<bool> updating(m_bUpdating, true);
         const int selected = m_lstChannels->GetFirstSelectedItem();
-        m_lstChannels->DeleteAllItems();
         auto& channels = Channels();
+        std::vector<CListCtrlEx::SItem> rows;
         if (g_Drv.RefreshChannels(channels, m_bOutputPage) == 0) {
+            rows.reserve(channels.size());
             for (std::size_t i = 0; i < channels.size(); ++i) {
                 if (!channels[i])
                     continue;
@@ -125,17 +126,25 @@ void CDlgPgChannels::FillList()
                 _ZAV_USB_DEVICE_PROPERTIES device{};
                 if (g_Drv.GetDeviceProperties(&deviceId, &device) != 0)
                     continue;
-                const int row = m_lstChannels->InsertItem(m_lstChannels->GetItemCount(), TextFromField(device.DeviceName));
-                m_lstChannels->SetItemText(row, kChannelNameColumn, TextFromField(channels[i]->ChannelName));
-                m_lstChannels->SetItemText(row, kAsioNameColumn, QString());
-                m_lstChannels->SetItemData(row, i);
+                const QString deviceName = TextFromField(device.DeviceName);
+                const QString channelName = TextFromField(channels[i]->ChannelName);
+                rows.push_back({{deviceName, channelName, AsioDisplayName(deviceName, channelName)}, i});
             }
         }
-        ComposeAsioDisplayNames();
+        m_lstChannels->SetItems(rows);
         if (selected >= 0 && selected < m_lstChannels->GetItemCount())
             m_lstChannels->SelectItem(selected);
     }
     UpdateSelectionInfo();
+}
+
+QString CDlgPgChannels::AsioDisplayName(const QString& deviceName, const QString& channelName) const
+{
+    const QString text = m_nIncludeDeviceName != 0 ? deviceName + QLatin1String(" - ") + channelName : channelName;
+    // No more code units than characters allowed: nothing to count.
+    if (text.size() <= kAsioNameMaxCharacters)
+        return text;
+    return FirstCharacters(text, kAsioNameMaxCharacters);
 }
 
 void CDlgPgChannels::ComposeAsioDisplayNames()
@@ -144,11 +153,9 @@ void CDlgPgChannels::ComposeAsioDisplayNames()
         return;
     const int rows = m_lstChannels->GetItemCount();
     for (int row = 0; row < rows; ++row) {
-        QString text;
-        if (m_nIncludeDeviceName != 0)
-            text = m_lstChannels->GetItemText(row, kDeviceNameColumn) + QStringLiteral(" - ");
-        text += m_lstChannels->GetItemText(row, kChannelNameColumn);
-        m_lstChannels->SetItemText(row, kAsioNameColumn, FirstCharacters(text, kAsioNameMaxCharacters));
+        m_lstChannels->SetItemText(row, kAsioNameColumn,
+                                   AsioDisplayName(m_lstChannels->GetItemText(row, kDeviceNameColumn),
+                                                   m_lstChannels->GetItemText(row, kChannelNameColumn)));
     }
 }
 

@@ -41,6 +41,8 @@ protected:
 
 private:
     CRecordArray<_ZAV_USB_CHANNEL_PROPERTIES>& Channels() const;
+    // Column 2's text for a row, by the include setting.
+    QString AsioDisplayName(const QString& deviceName, const QString& channelName) const;
     void OnItemChanged();
     void OnIncludeDeviceNameClicked();
     void OnEditChannelName();

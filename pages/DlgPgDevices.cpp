@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 
+#include <vector>
+
 namespace {
 
 constexpr int kDeviceNameWidth = 235;
@@ -85,17 +87,16 @@ void CDlgPgDevices::FillList()
     {
         const QScopedValueRollback<bool> updating(m_bUpdating, true);
         const int selected = m_lstDevices->GetFirstSelectedItem();
-        m_lstDevices->DeleteAllItems();
+        std::vector<CListCtrlEx::SItem> rows;
         if (g_Drv.RefreshDevices() == 0) {
             const auto& devices = g_Drv.m_DeviceProperties;
+            rows.reserve(devices.size());
             for (std::size_t i = 0; i < devices.size(); ++i) {
-                if (!devices[i])
-                    continue;
-                const int row = m_lstDevices->InsertItem(static_cast<int>(i), TextFromField(devices[i]->DeviceName));
-                m_lstDevices->SetItemText(row, 1, TextFromField(devices[i]->SerialNumber));
-                m_lstDevices->SetItemData(row, i);
+                if (devices[i])
+                    rows.push_back({{TextFromField(devices[i]->DeviceName), TextFromField(devices[i]->SerialNumber)}, i});
             }
         }
+        m_lstDevices->SetItems(rows);
         if (selected >= 0 && selected < m_lstDevices->GetItemCount())
             m_lstDevices->SelectItem(selected);
     }

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -114,23 +116,23 @@ void CDlgPgStreams::RefreshStreamList()
 {
     const QScopedValueRollback<bool> updating(m_bUpdating, true);
     m_strStreamDetails.clear();
-    m_lstStreams->DeleteAllItems();
-
     // A partly read device list is not shown at all: rows would be missing
     // without a trace.
+    std::vector<CListCtrlEx::SItem> rows;
     if (g_Drv.RefreshDevices() == 0) {
+        rows.reserve(g_Drv.m_DeviceProperties.size());
         for (std::size_t i = 0; i < g_Drv.m_DeviceProperties.size(); ++i) {
             const _ZAV_USB_DEVICE_PROPERTIES& device = *g_Drv.m_DeviceProperties[i];
-            const int row = m_lstStreams->InsertItem(static_cast<int>(i), TextFromField(device.DeviceName));
-            m_lstStreams->SetItemData(row, i);
-
+            CListCtrlEx::SItem row{{TextFromField(device.DeviceName)}, i};
             _ZAV_USB_STREAM_INFO info{};
-            if (g_Drv.GetStreamInfo(&device.DeviceId, &info) != 0)
-                continue;
-            for (std::size_t p = 0; p < std::size(kPlugs); ++p)
-                m_lstStreams->SetItemText(row, static_cast<int>(p) + 1, FormatPlugState(info.*kPlugs[p].plug));
+            if (g_Drv.GetStreamInfo(&device.DeviceId, &info) == 0) {
+                for (const PlugField& plug : kPlugs)
+                    row.texts.append(FormatPlugState(info.*plug.plug));
+            }
+            rows.push_back(std::move(row));
         }
     }
+    m_lstStreams->SetItems(rows);
     DoDataExchange(false);
 }
 

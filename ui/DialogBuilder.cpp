@@ -35,12 +35,21 @@ struct BaseUnits {
 };
 
 // The dialog manager's base units: the average width of the 52 Latin
-// letters (rounded) and the font's line height.
+// letters (rounded) and the font's line height. Every page and the form
+// share one dialog font, so the last font's units are kept: measuring the
+// letters shapes a whole line of text.
 BaseUnits DialogBaseUnits(const QFont& font)
 {
+    static QString lastFont;
+    static BaseUnits lastUnits{0, 0};
+    const QString key = font.key();
+    if (lastUnits.x > 0 && key == lastFont)
+        return lastUnits;
     const QFontMetrics metrics(font);
     const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    return {(letters / 26 + 1) / 2, metrics.height()};
+    lastFont = key;
+    lastUnits = {(letters / 26 + 1) / 2, metrics.height()};
+    return lastUnits;
 }
 
 // units * base / divisor, rounded half away from zero.

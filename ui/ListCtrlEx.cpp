@@ -1,9 +1,11 @@
 #include "ui/ListCtrlEx.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPainter>
 
 #include <algorithm>
+#include <climits>
 
 CListCtrlEx::CListCtrlEx(QWidget* parent)
     : QTreeWidget(parent)
@@ -153,6 +155,42 @@ bool CListCtrlEx::DeleteAllItems()
 {
     clear();
     return true;
+}
+
+void CListCtrlEx::SetItems(const std::vector<SItem>& items)
+{
+    // As after DeleteAllItems: no row selected or current; the caller
+    // selects again what it wants.
+    selectionModel()->clear();
+    const int columns = columnCount();
+    const int wanted = static_cast<int>(std::min<std::size_t>(items.size(), INT_MAX));
+    while (topLevelItemCount() > wanted)
+        delete takeTopLevelItem(topLevelItemCount() - 1);
+    const int kept = topLevelItemCount();
+    for (int row = 0; row < kept; ++row) {
+        QTreeWidgetItem* item = topLevelItem(row);
+        const SItem& source = items[static_cast<std::size_t>(row)];
+        for (int column = 0; column < columns; ++column) {
+            const QString text = column < source.texts.size() ? source.texts[column] : QString();
+            if (item->text(column) != text)
+                item->setText(column, text);
+        }
+        const QVariant data = QVariant::fromValue<qulonglong>(source.data);
+        if (item->data(0, Qt::UserRole) != data)
+            item->setData(0, Qt::UserRole, data);
+    }
+    QList<QTreeWidgetItem*> added;
+    added.reserve(wanted - kept);
+    for (int row = kept; row < wanted; ++row) {
+        const SItem& source = items[static_cast<std::size_t>(row)];
+        // Filled before it joins the list: no change signal per cell.
+        auto* item = new QTreeWidgetItem(source.texts.mid(0, columns));
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        item->setData(0, Qt::UserRole, QVariant::fromValue<qulonglong>(source.data));
+        added.append(item);
+    }
+    if (!added.isEmpty())
+        addTopLevelItems(added);
 }
 
 void CListCtrlEx::SelectItem(int row)

@@ -1,9 +1,11 @@
 // Report-style list control of the Devices, Channels and Streams pages.
 #pragma once
 
+#include <QStringList>
 #include <QTreeWidget>
 
 #include <cstdint>
+#include <vector>
 
 class CListCtrlEx : public QTreeWidget {
 public:
@@ -31,6 +33,21 @@ public:
     bool SetItemData(int row, std::uintptr_t data);
     std::uintptr_t GetItemData(int row) const;
     bool DeleteAllItems();
+
+    // A row for SetItems: its cell texts from the first column on (texts
+    // beyond the last column are dropped, missing ones are empty) and its
+    // item data.
+    struct SItem {
+        QStringList texts;
+        std::uintptr_t data = 0;
+    };
+    // Makes the rows exactly `items`, in order, with no row selected or
+    // current, as DeleteAllItems and inserting them would. Rows that stay
+    // are changed only where a text or the data differs, new rows arrive in
+    // one insertion and rows past the end go: a refresh that finds what the
+    // list shows costs no layout and no repaint, and one that finds more lays
+    // out once, not for every row and cell.
+    void SetItems(const std::vector<SItem>& items);
     // Selects (and focuses) exactly this row; -1 clears the selection.
     void SelectItem(int row);
     void EnsureVisible(int row);

@@ -3,6 +3,7 @@
 #include "res/Menus.h"
 #include "res/Strings.h"
 #include "res/resource.h"
+#include "ui/MenuBarStyle.h"
 #include "ui/View.h"
 #include "ui/WindowMessage.h"
 
@@ -40,6 +41,7 @@ bool CMainFrame::Create(const QIcon& appIcon)
     const MenuTemplate* menu = FindMenu(IDR_MAINFRAME);
     if (menu == nullptr)
         return false;
+    CMenuBarStyle::Install();
     BuildMenu(*menu);
     BuildAccelerators();
 
@@ -154,6 +156,8 @@ void CMainFrame::OnInstanceMessage(std::uint32_t message, std::uintptr_t wParam,
             OnTrayOpen();
         else if (command == ID_TRAY_QUIT)
             OnTrayQuit();
+        else
+            OnCommand(command);
     }
 }
 

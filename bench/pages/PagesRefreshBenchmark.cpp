@@ -1,8 +1,12 @@
 // A full refresh of the Devices page and both Channels pages with the driver
 // at capacity (64 devices, 256 input and 256 output channels), against the
-// floor of the same number of single driver round trips measured in the same
-// run. The refresh costs one request per record by design; the ratio shows
-// what the pages add on top of that.
+// floor of its own requests: the same requests in the same order, replayed
+// by a bare client, round by round in the same run. The refresh costs one
+// request per record by design; the ratio shows what the pages add on top of
+// that. For comparison it also gives the refresh against as many round trips
+// of the smallest request.
+#include "bench/common/Median.h"
+#include "bench/common/RequestReplay.h"
 #include "driver/Drv.h"
 #include "pages/DlgPgChannels.h"
 #include "pages/DlgPgDevices.h"
@@ -14,10 +18,11 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
-#include <map>
+#include <functional>
 #include <memory>
-#include <string>
+#include <vector>
 
 namespace {
 
@@ -69,42 +74,36 @@ struct SPages {
 };
 
 SPages* g_pages = nullptr;
+std::unique_ptr<bench::CRequestReplay> g_replay;
+std::vector<double> g_refreshSeconds;
+std::vector<double> g_replaySeconds;
+std::vector<double> g_singleSeconds;
 
-void BM_SingleRequest(benchmark::State& state)
+double SecondsOf(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each full refresh right after its floors. Taking turns, a spell of load on
+// the shared machine weighs on all alike; the ratios are taken between
+// medians, which a round that happened to be delayed moves far less than a
+// mean.
+void BM_FullRefreshAfterItsFloor(benchmark::State& state)
 {
     std::uint32_t mode = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(g_Drv.GetAsioNameMode(&mode));
-}
-BENCHMARK(BM_SingleRequest);
-
-void BM_FullRefresh(benchmark::State& state)
-{
-    for (auto _ : state)
-        g_pages->RefreshAll();
-}
-BENCHMARK(BM_FullRefresh);
-
-// Keeps each benchmark's seconds per iteration while printing as usual.
-class CRecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
+    for (auto _ : state) {
+        g_replaySeconds.push_back(g_replay->Run());
+        g_singleSeconds.push_back(SecondsOf([&] {
+            for (std::size_t i = 0; i < g_replay->Size(); ++i)
+                benchmark::DoNotOptimize(g_Drv.GetAsioNameMode(&mode));
+        }));
+        g_refreshSeconds.push_back(SecondsOf([] { g_pages->RefreshAll(); }));
+        state.SetIterationTime(g_refreshSeconds.back());
     }
-    double Seconds(const std::string& name) const
-    {
-        const auto it = m_seconds.find(name);
-        return it == m_seconds.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
+}
+BENCHMARK(BM_FullRefreshAfterItsFloor)->UseManualTime()->Iterations(31)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -124,27 +123,30 @@ int main(int argc, char** argv)
     auto pages = std::make_unique<SPages>();
     g_pages = pages.get();
 
-    // The request count of one full refresh, as the driver logged it.
+    // The requests of one full refresh, as the driver logged them.
     sim.ClearLog();
     pages->RefreshAll();
-    const std::size_t requests = sim.Log().size();
+    g_replay = std::make_unique<bench::CRequestReplay>(sim.Log());
+    const std::size_t requests = g_replay->Size();
     if (requests == 0) {
         std::fprintf(stderr, "the refresh sent no requests\n");
         return 1;
     }
 
-    CRecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
 
-    const double single = reporter.Seconds("BM_SingleRequest");
-    const double refresh = reporter.Seconds("BM_FullRefresh");
-    if (single > 0.0 && refresh > 0.0) {
-        const double floor = single * static_cast<double>(requests);
-        std::printf("full refresh of both pages: %zu driver requests, %.3f ms; floor %zu x %.2f us = %.3f ms; "
-                    "ratio %.2f (goal 2.00 or less)\n",
-                    requests, refresh * 1e3, requests, single * 1e6, floor * 1e3, refresh / floor);
+    if (!g_refreshSeconds.empty()) {
+        const double refresh = bench::Median(g_refreshSeconds);
+        const double replay = bench::Median(g_replaySeconds);
+        const double single = bench::Median(g_singleSeconds);
+        std::printf("full refresh of both pages (medians of %zu rounds): %zu driver requests, %.3f ms; floor: the same "
+                    "requests replayed, %.3f ms; ratio %.2f (goal 1.50 or less)\n",
+                    g_refreshSeconds.size(), requests, refresh * 1e3, replay * 1e3, refresh / replay);
+        std::printf("  against %zu x the smallest request (%.2f us) = %.3f ms: ratio %.2f\n", requests,
+                    single / static_cast<double>(requests) * 1e6, single * 1e3, refresh / single);
     }
 
+    g_replay.reset();
     g_pages = nullptr;
     pages.reset();
     g_Drv.Close();

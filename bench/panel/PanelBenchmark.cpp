@@ -3,7 +3,9 @@
 //   window (the start-up benchmark's own probes, run from here);
 // - one driver notification until all six pages are refreshed, with 4 devices
 //   and at capacity (64 devices, 256 inputs, 256 outputs), against the
-//   requests that refresh sends times one request's round trip;
+//   requests that refresh sends, replayed by a bare client (and, for
+//   comparison, against as many round trips of the smallest request), round
+//   by round;
 // - processor time, wake-ups and driver requests while the panel sits
 //   hidden, and while it sits away after showing the Settings page (whose
 //   drop-out polling must pause then), against a bare Qt Widgets window
@@ -12,6 +14,9 @@
 #include "ChildProcess.h"
 #include "ProcessCost.h"
 #include "RefreshRig.h"
+
+#include "bench/common/Median.h"
+#include "bench/common/RequestReplay.h"
 
 #include "driver/Drv.h"
 #include "platform/InstanceChannel.h"
@@ -40,6 +45,7 @@ constexpr int kFewDevices = 4;
 constexpr int kCapacityDevices = 64;
 constexpr int kCapacityChannelsPerDevice = 4; // 64 x 4 = 256 each way
 constexpr int kDefaultIdleSeconds = 30;
+constexpr int kRefreshRounds = 31;
 constexpr double kIdleGoalMsPer30s = 10.0;
 
 std::unique_ptr<CRefreshRig> g_rig;
@@ -53,65 +59,62 @@ CRefreshRig& RigFor(int devices)
     return *g_rig;
 }
 
-void BM_SingleRequest(benchmark::State& state)
-{
-    RigFor(static_cast<int>(state.range(0)));
-    std::uint32_t mode = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(g_Drv.GetAsioNameMode(&mode));
-}
+struct SRefreshRounds {
+    std::unique_ptr<bench::CRequestReplay> replay;
+    std::vector<double> refresh;
+    std::vector<double> replayed;
+    std::vector<double> single;
+};
 
-void BM_NotificationRefresh(benchmark::State& state)
+std::map<int, SRefreshRounds> g_rounds;
+
+// Each refresh right after its floors. Taking turns, a spell of load on the
+// shared machine weighs on all alike; the ratios are taken between medians,
+// which a round that happened to be delayed moves far less than a mean.
+void BM_NotificationRefreshAfterItsFloor(benchmark::State& state)
 {
-    CRefreshRig& rig = RigFor(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        state.SetIterationTime(rig.NotifyAndWait());
+    const int devices = static_cast<int>(state.range(0));
+    CRefreshRig& rig = RigFor(devices);
+    SRefreshRounds& rounds = g_rounds[devices];
+    if (!rounds.replay)
+        rounds.replay = std::make_unique<bench::CRequestReplay>(rig.RequestsOfOneNotification());
+    std::uint32_t mode = 0;
+    for (auto _ : state) {
+        rounds.replayed.push_back(rounds.replay->Run());
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < rounds.replay->Size(); ++i)
+            benchmark::DoNotOptimize(g_Drv.GetAsioNameMode(&mode));
+        rounds.single.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        rounds.refresh.push_back(rig.NotifyAndWait());
+        state.SetIterationTime(rounds.refresh.back());
+    }
 }
 
 // Registered one device count at a time, so each driver is built once.
 void RegisterRefreshBenchmarks()
 {
     for (int devices : {kFewDevices, kCapacityDevices}) {
-        benchmark::RegisterBenchmark("BM_SingleRequest", BM_SingleRequest)->Arg(devices);
-        benchmark::RegisterBenchmark("BM_NotificationRefresh", BM_NotificationRefresh)
+        benchmark::RegisterBenchmark("BM_NotificationRefreshAfterItsFloor", BM_NotificationRefreshAfterItsFloor)
             ->Arg(devices)
             ->UseManualTime()
+            ->Iterations(kRefreshRounds)
             ->Unit(benchmark::kMillisecond);
     }
 }
 
-// Keeps each benchmark's seconds per iteration while printing as usual.
-class CRecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                m_seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Seconds(const std::string& name) const
-    {
-        const auto it = m_seconds.find(name);
-        return it == m_seconds.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> m_seconds;
-};
-
-void ReportRefresh(const CRecordingReporter& reporter, int devices, std::size_t requests)
+void ReportRefresh(int devices, SRefreshRounds& rounds)
 {
-    const std::string arg = "/" + std::to_string(devices);
-    const double single = reporter.Seconds("BM_SingleRequest" + arg);
-    const double refresh = reporter.Seconds("BM_NotificationRefresh" + arg + "/manual_time");
-    if (single <= 0.0 || refresh <= 0.0)
+    if (rounds.refresh.empty())
         return;
-    const double floor = single * static_cast<double>(requests);
-    std::printf("notification to six pages refreshed, %d devices: %zu driver requests, %.3f ms; floor %zu x %.2f us "
-                "= %.3f ms; ratio %.2f (goal 2.00 or less)\n",
-                devices, requests, refresh * 1e3, requests, single * 1e6, floor * 1e3, refresh / floor);
+    const double refresh = bench::Median(rounds.refresh);
+    const double replayed = bench::Median(rounds.replayed);
+    const double single = bench::Median(rounds.single);
+    const std::size_t requests = rounds.replay->Size();
+    std::printf("notification to six pages refreshed, %d devices (medians of %zu rounds): %zu driver requests, "
+                "%.3f ms; floor: the same requests replayed, %.3f ms; ratio %.2f (goal 1.50 or less)\n",
+                devices, rounds.refresh.size(), requests, refresh * 1e3, replayed * 1e3, refresh / replayed);
+    std::printf("  against %zu x the smallest request (%.2f us) = %.3f ms: ratio %.2f\n", requests,
+                single / static_cast<double>(requests) * 1e6, single * 1e3, refresh / single);
 }
 
 // The start-up benchmark prints its own table and ratios.
@@ -259,21 +262,18 @@ int main(int argc, char** argv)
         return 1;
 
     simtest::CTempRuntimeDir runtime;
-    std::map<int, std::size_t> requests;
+    RegisterRefreshBenchmarks();
     try {
-        for (int devices : {kFewDevices, kCapacityDevices})
-            requests[devices] = RigFor(devices).RequestsPerNotification();
+        benchmark::RunSpecifiedBenchmarks();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;
     }
-
-    RegisterRefreshBenchmarks();
-    CRecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
     g_rig.reset();
-    for (const auto& [devices, count] : requests)
-        ReportRefresh(reporter, devices, count);
+    for (auto& [devices, rounds] : g_rounds) {
+        ReportRefresh(devices, rounds);
+        rounds.replay.reset();
+    }
 
     RunStartupBenchmark();
     RunIdleMeasurements(idleSeconds);

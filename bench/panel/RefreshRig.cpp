@@ -95,9 +95,9 @@ double CRefreshRig::NotifyAndWait()
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::size_t CRefreshRig::RequestsPerNotification()
+nlohmann::json CRefreshRig::RequestsOfOneNotification()
 {
     m_sim.ClearLog();
     NotifyAndWait();
-    return m_sim.Log().size();
+    return m_sim.Log();
 }

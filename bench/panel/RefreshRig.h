@@ -4,10 +4,11 @@
 
 #include "tests/common/SimProcess.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QObject>
 #include <QPointer>
 
-#include <cstddef>
 
 class CMainFrame;
 
@@ -23,8 +24,8 @@ public:
     // view has handled the message the listener posted for it: every page
     // refreshed. The returned seconds run from the queueing to that point.
     double NotifyAndWait();
-    // Driver requests of one NotifyAndWait, as the driver logged them.
-    std::size_t RequestsPerNotification();
+    // The driver's log of one NotifyAndWait: its requests in order.
+    nlohmann::json RequestsOfOneNotification();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,5 @@
-// The floor: a bare Qt Widgets window, ended at its first paint.
-#include "PeakMemory.h"
+// The floor: a bare Qt Widgets window with the panel's title.
+#include "MapReporter.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -8,7 +8,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QLabel window(QStringLiteral("Merlox USB Control Panel"));
-    startupbench::CFirstPaintReporter reporter([&window](QObject* object) { return object == &window; });
+    window.setWindowTitle(window.text());
+    startupbench::CMapReporter reporter([&window](QObject* object) { return object == &window; });
     app.installEventFilter(&reporter);
     window.show();
     return QApplication::exec();

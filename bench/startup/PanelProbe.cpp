@@ -1,6 +1,6 @@
-// The panel's real start-up through its application object, ended at the
-// first paint of the Devices page.
-#include "PeakMemory.h"
+// The panel's real start-up through its application object, shown once its
+// Devices page first paints.
+#include "MapReporter.h"
 
 #include "app/ZAV_USB_CPLApp.h"
 #include "res/resource.h"
@@ -12,7 +12,7 @@ int main(int argc, char** argv)
 {
     QApplication qtApp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    startupbench::CFirstPaintReporter reporter([](QObject* object) {
+    startupbench::CMapReporter reporter([](QObject* object) {
         const auto* page = dynamic_cast<const CDialogPage*>(object);
         return page != nullptr && page->TemplateId() == IDD_PG_DEVICES;
     });

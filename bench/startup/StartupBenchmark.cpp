@@ -1,119 +1,171 @@
-// Start-up of the panel, from process start to its main window painting the
-// Devices page, and its peak memory, against a bare Qt Widgets window built
-// in the same tree (the floor). Both run as fresh processes on the same
-// platform plugin; the panel talks to the substitute driver's demonstration
-// devices.
+// Start-up of the panel, from process start to its main window showing the
+// Devices page, and its resident memory one second later, against a bare Qt
+// Widgets window built in the same tree (the floor). Both run as fresh
+// processes, taking turns, on two platforms in the same run: a private X
+// display with a tray host, as users run the panel, and the offscreen
+// platform. The panel talks to the substitute driver's demonstration devices.
+// `--starts=N` sets the starts of each program on each platform (15 by default).
+#include "bench/common/Median.h"
 #include "tests/common/SimProcess.h"
+#include "tests/e2e_flows/ChildProcess.h"
+#include "tests/e2e_flows/DesktopSession.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcessEnvironment>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
+constexpr int kDefaultStarts = 15;
+constexpr int kReportTimeoutMs = 20000;
+
 struct ProbeResult {
-    double seconds;
-    long peakKb;
+    double ms;
+    double residentKb;
+    double peakKb;
 };
 
-ProbeResult RunProbe(const char* program)
+// The next line of the probe's output, or empty once it ends or the time is up.
+QByteArray ReadLine(QProcess& process, const QDeadlineTimer& deadline)
 {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    char* const argv[] = {const_cast<char*>(program), nullptr};
-    pid_t pid = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    std::string line;
-    char c;
-    while (spawned == 0 && line.size() < 64 && read(pipeFds[0], &c, 1) == 1 && c != '\n')
-        line += c;
-    const auto end = std::chrono::steady_clock::now();
-    close(pipeFds[0]);
-    int status = 0;
-    if (spawned == 0)
-        waitpid(pid, &status, 0);
-    long peakKb = -1;
-    if (spawned != 0 || std::sscanf(line.c_str(), "shown %ld", &peakKb) != 1)
-        throw std::runtime_error(std::string(program) + " did not report its window");
-    return {std::chrono::duration<double>(end - start).count(), peakKb};
+    while (!process.canReadLine()) {
+        if (deadline.hasExpired() || !process.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            return {};
+    }
+    return process.readLine(64).trimmed();
 }
 
-// Every start of each program. The two take turns, so a spell of load on the
-// shared machine slows both alike, and the ratios are taken between medians,
-// which a start that happened to be delayed moves far less than a mean.
-std::map<std::string, std::vector<ProbeResult>> g_starts;
+ProbeResult RunProbe(const char* program, const QProcessEnvironment& environment)
+{
+    const auto start = std::chrono::steady_clock::now();
+    e2e::CChildProcess probe(QString::fromLocal8Bit(program), {}, environment);
+    const QDeadlineTimer deadline(kReportTimeoutMs);
+    if (!probe.Started() || ReadLine(probe.Process(), deadline) != "shown")
+        throw std::runtime_error(std::string(program) + " did not show its window");
+    const auto shown = std::chrono::steady_clock::now();
+    long residentKb = -1;
+    long peakKb = -1;
+    const QByteArray memory = ReadLine(probe.Process(), deadline);
+    if (std::sscanf(memory.constData(), "resident %ld %ld", &residentKb, &peakKb) != 2 || residentKb <= 0)
+        throw std::runtime_error(std::string(program) + " did not report its memory");
+    probe.WaitFinished(kReportTimeoutMs);
+    return {std::chrono::duration<double, std::milli>(shown - start).count(), static_cast<double>(residentKb),
+            static_cast<double>(peakKb)};
+}
 
-// Times the panel's starts (the reported time), each right after a start of
-// the bare window.
-void BM_PanelStartUpAfterBareWindow(benchmark::State& state)
+struct Platform {
+    const char* name;
+    QProcessEnvironment environment;
+    std::vector<ProbeResult> panel;
+    std::vector<ProbeResult> bare;
+};
+
+// Each start of the panel right after one of the bare window, so that a spell
+// of load on the shared machine slows both alike; the ratios are taken
+// between medians, which a start that happened to be delayed moves far less
+// than a mean.
+void BM_PanelStartUpAfterBareWindow(benchmark::State& state, Platform* platform)
 {
     for (auto _ : state) {
-        g_starts[MERLOX_BARE_PROBE].push_back(RunProbe(MERLOX_BARE_PROBE));
-        const ProbeResult panel = RunProbe(MERLOX_PANEL_PROBE);
-        g_starts[MERLOX_PANEL_PROBE].push_back(panel);
-        state.SetIterationTime(panel.seconds);
+        platform->bare.push_back(RunProbe(MERLOX_BARE_PROBE, platform->environment));
+        platform->panel.push_back(RunProbe(MERLOX_PANEL_PROBE, platform->environment));
+        state.SetIterationTime(platform->panel.back().ms / 1000.0);
     }
 }
-BENCHMARK(BM_PanelStartUpAfterBareWindow)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
-template <typename Value>
-double Median(const std::vector<ProbeResult>& starts, Value value)
+double Median(const std::vector<ProbeResult>& starts, double ProbeResult::*value)
 {
     std::vector<double> values;
     for (const ProbeResult& start : starts)
-        values.push_back(static_cast<double>(value(start)));
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+        values.push_back(start.*value);
+    return bench::Median(values);
+}
+
+void Report(const Platform& platform)
+{
+    if (platform.panel.empty() || platform.bare.empty())
+        return;
+    const double panelMs = Median(platform.panel, &ProbeResult::ms);
+    const double bareMs = Median(platform.bare, &ProbeResult::ms);
+    const double panelKb = Median(platform.panel, &ProbeResult::residentKb);
+    const double bareKb = Median(platform.bare, &ProbeResult::residentKb);
+    const double panelPeakKb = Median(platform.panel, &ProbeResult::peakKb);
+    const double barePeakKb = Median(platform.bare, &ProbeResult::peakKb);
+    std::printf("%s: start-up to the Devices page (median of %zu starts): panel %.1f ms, bare window %.1f ms, "
+                "ratio %.2f (goal 1.20 or less)\n",
+                platform.name, platform.panel.size(), panelMs, bareMs, panelMs / bareMs);
+    std::printf("%s: resident memory 1 s after the window showed (VmRSS, median): panel %.0f kB, bare window %.0f kB, "
+                "ratio %.2f (goal 1.20 or less); peak (VmHWM) %.0f kB and %.0f kB, ratio %.2f\n",
+                platform.name, panelKb, bareKb, panelKb / bareKb, panelPeakKb, barePeakKb, panelPeakKb / barePeakKb);
+}
+
+// Takes "--starts=N" out of the arguments; N from 1 to 1000.
+int TakeStarts(int* argc, char** argv)
+{
+    static constexpr char kPrefix[] = "--starts=";
+    int starts = kDefaultStarts;
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strncmp(argv[i], kPrefix, sizeof kPrefix - 1) == 0) {
+            char* end = nullptr;
+            const long value = std::strtol(argv[i] + sizeof kPrefix - 1, &end, 10);
+            if (*end == '\0' && value >= 1 && value <= 1000)
+                starts = static_cast<int>(value);
+            else
+                std::fprintf(stderr, "ignoring %s (1 to 1000 starts)\n", argv[i]);
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    *argc = kept;
+    return starts;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const int starts = TakeStarts(&argc, argv);
+    // The child processes are driven through QProcess, which wants an
+    // application object; its loop never runs.
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    // Both probes draw on the same platform plugin; without a display that is
-    // the offscreen one.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    simtest::CTempRuntimeDir runtime;
-    simtest::CSimProcess sim;
-    benchmark::RunSpecifiedBenchmarks();
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
 
-    const std::vector<ProbeResult>& panel = g_starts[MERLOX_PANEL_PROBE];
-    const std::vector<ProbeResult>& bare = g_starts[MERLOX_BARE_PROBE];
-    if (panel.empty() || bare.empty())
-        return 0;
-    const auto milliseconds = [](const ProbeResult& start) { return start.seconds * 1000.0; };
-    const auto peakKb = [](const ProbeResult& start) { return start.peakKb; };
-    const double panelMs = Median(panel, milliseconds);
-    const double bareMs = Median(bare, milliseconds);
-    const double panelKb = Median(panel, peakKb);
-    const double bareKb = Median(bare, peakKb);
-    std::printf("start-up to the Devices page (median of %zu starts): panel %.1f ms, bare window %.1f ms, "
-                "ratio %.2f (goal 1.50 or less)\n",
-                panel.size(), panelMs, bareMs, panelMs / bareMs);
-    std::printf("peak memory (VmHWM, median): panel %.0f kB, bare window %.0f kB, ratio %.2f (goal 1.30 or less)\n",
-                panelKb, bareKb, panelKb / bareKb);
+    simtest::CTempRuntimeDir runtime;
+    try {
+        simtest::CSimProcess sim;
+        const e2e::CDesktopSession desktop(QStringLiteral(MERLOX_ARTIFACTS_DIR));
+        Platform x11{"X11 (Xvfb, tray host)", desktop.Environment(), {}, {}};
+        Platform offscreen{"offscreen", QProcessEnvironment::systemEnvironment(), {}, {}};
+        offscreen.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (Platform* platform : {&x11, &offscreen}) {
+            benchmark::RegisterBenchmark("BM_PanelStartUpAfterBareWindow", BM_PanelStartUpAfterBareWindow, platform)
+                ->Name(std::string("BM_PanelStartUpAfterBareWindow/") + (platform == &x11 ? "x11" : "offscreen"))
+                ->UseManualTime()
+                ->Iterations(starts)
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RunSpecifiedBenchmarks();
+        Report(x11);
+        Report(offscreen);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    benchmark::Shutdown();
     return 0;
 }

@@ -212,8 +212,8 @@ TEST_F(MainWindowTest, RecordsFromAnotherInstanceBecomeCalls)
         {"quit", WM_COMMAND, ID_TRAY_QUIT, false, {ID_APP_EXIT}},
         {"quit, high word set", WM_COMMAND, 0x00010000u | ID_TRAY_QUIT, false, {ID_APP_EXIT}},
         {"open", WM_COMMAND, ID_TRAY_OPEN, true, {}},
-        {"about", WM_COMMAND, ID_APP_ABOUT, false, {}},
-        {"exit", WM_COMMAND, ID_APP_EXIT, false, {}},
+        {"about", WM_COMMAND, ID_APP_ABOUT, false, {ID_APP_ABOUT}},
+        {"exit", WM_COMMAND, ID_APP_EXIT, false, {ID_APP_EXIT}},
         {"unknown message", 0x0400, ID_TRAY_QUIT, false, {}},
     };
     CPanelWindow window;

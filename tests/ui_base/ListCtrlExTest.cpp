@@ -92,6 +92,44 @@ TEST(ListCtrlExTest, RowsKeepTextAndDataAndRefuseBadIndices)
     EXPECT_EQ(list.headerItem()->text(1), QStringLiteral("Serial number"));
 }
 
+// Whatever rows a list had, SetItems leaves exactly the rows given, texts
+// cut or padded to the columns, and nothing selected.
+TEST(ListCtrlExTest, SetItemsLeavesExactlyTheRowsGiven)
+{
+    using Rows = std::vector<CListCtrlEx::SItem>;
+    struct Case {
+        const char* what;
+        int rowsBefore;
+        Rows items;
+    };
+    const Case cases[] = {
+        {"empty list filled", 0, {{{"A", "1"}, 7}, {{"B", "2"}, 9}}},
+        {"same rows again", 2, {{{"Device 0", "SN-0"}, 0}, {{"Device 1", "SN-1"}, 1}}},
+        {"rows changed in place", 2, {{{"Device 0", "other"}, 5}, {{"renamed", "SN-1"}, 1}}},
+        {"list grows", 1, {{{"Device 0", "SN-0"}, 0}, {{"new", "N"}, 3}, {{"newer", "M"}, 4}}},
+        {"list shrinks", 4, {{{"Device 3", "SN-3"}, 3}}},
+        {"list emptied", 3, {}},
+        {"extra texts dropped, missing ones empty", 1, {{{"X", "Y", "Z"}, 1}, {{"only"}, 2}}},
+    };
+    for (const Case& c : cases) {
+        CListCtrlEx list;
+        FilledList(list, c.rowsBefore);
+        if (c.rowsBefore > 0)
+            list.SelectItem(c.rowsBefore - 1);
+        list.SetItems(c.items);
+        ASSERT_EQ(list.GetItemCount(), static_cast<int>(c.items.size())) << c.what;
+        for (int row = 0; row < list.GetItemCount(); ++row) {
+            const CListCtrlEx::SItem& item = c.items[static_cast<std::size_t>(row)];
+            for (int column = 0; column < 2; ++column)
+                EXPECT_EQ(list.GetItemText(row, column), column < item.texts.size() ? item.texts[column] : QString())
+                    << c.what << ", row " << row << ", column " << column;
+            EXPECT_EQ(list.GetItemData(row), item.data) << c.what << ", row " << row;
+        }
+        EXPECT_EQ(list.GetFirstSelectedItem(), -1) << c.what;
+        EXPECT_EQ(list.currentItem(), nullptr) << c.what;
+    }
+}
+
 TEST(ListCtrlExTest, ColumnsInsertedBeforeOthersShiftThem)
 {
     CListCtrlEx list;

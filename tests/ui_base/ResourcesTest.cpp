@@ -110,6 +110,27 @@ TEST(IconTest, EveryIconRendersAndUnknownIdsGiveNone)
     EXPECT_TRUE(LoadResIcon(0).isNull());
 }
 
+// The build renders each icon at the sizes it is shown; any other size comes
+// from the drawing. Both must draw, and at the sizes offered, exactly.
+TEST(IconTest, RenderedAndDrawnSizesBothDraw)
+{
+    for (unsigned id : {128u, 130u, 131u, 132u, 135u, 136u, 146u}) {
+        const QIcon icon = LoadResIcon(id);
+        QList<QSize> sizes = icon.availableSizes();
+        ASSERT_FALSE(sizes.isEmpty()) << id;
+        sizes.append(QSize(20, 20));
+        for (const QSize& size : sizes) {
+            const QImage image = icon.pixmap(size, 1.0).toImage();
+            ASSERT_EQ(image.size(), size) << "icon " << id;
+            bool drawn = false;
+            for (int y = 0; y < image.height() && !drawn; ++y)
+                for (int x = 0; x < image.width() && !drawn; ++x)
+                    drawn = qAlpha(image.pixel(x, y)) != 0;
+            EXPECT_TRUE(drawn) << "icon " << id << " draws nothing at " << size.width();
+        }
+    }
+}
+
 TEST(IconTest, TreeIconsAreDistinct)
 {
     std::vector<QImage> images;
