@@ -43,7 +43,8 @@ public:
     QString PaneText(int pane) const;
 
     // One record from another instance: WM_SHOW_ASIO_SETTINGS, or WM_COMMAND
-    // with ID_TRAY_OPEN or ID_TRAY_QUIT in the low word. Anything else is dropped.
+    // with one of the window's commands in the low word, run as its menu item
+    // would run it. Anything else is dropped.
     void OnInstanceMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
     // The exit path: removes the icon, closes and deletes the frame.
     void DestroyWindow();

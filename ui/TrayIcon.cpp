@@ -1,6 +1,7 @@
 #include "ui/TrayIcon.h"
 
 #include "res/Menus.h"
+#include "res/Strings.h"
 #include "res/resource.h"
 
 #include <QAction>

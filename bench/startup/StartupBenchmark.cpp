@@ -7,8 +7,8 @@
 // `--starts=N` sets the starts of each program on each platform (15 by default).
 #include "bench/common/Median.h"
 #include "tests/common/SimProcess.h"
-#include "tests/e2e_flows/ChildProcess.h"
-#include "tests/e2e_flows/DesktopSession.h"
+#include "tests/common/ChildProcess.h"
+#include "tests/common/DesktopSession.h"
 
 #include <benchmark/benchmark.h>
 

@@ -180,14 +180,7 @@ TEST(PseudoTranslation, NoReadableTextEscapesTranslation)
         for (const QAction* popup : frame->menuBar()->actions())
             texts << ReadableTexts(popup->menu());
         texts << frame->PaneText(0) << frame->PaneText(1);
-        frame->WindowProc(WM_TRAY_NOTIFY, CMainFrame::kTrayIconId, WM_RBUTTONDOWN);
-        auto* tray = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        ASSERT_NE(tray, nullptr);
-        texts << ReadableTexts(tray);
-        tray->close();
-        // Gone before the frame: the frame's own clean-up of the menu must
-        // not run while the frame is being destroyed.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        texts << ReadableTexts(frame->TrayIcon().Menu());
 
         // The message boxes: a buffer too small for the mode, and an index
         // the cache no longer holds.

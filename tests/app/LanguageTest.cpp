@@ -97,14 +97,7 @@ TEST_F(GermanTest, PagesMenusAndTheTrayMenu)
     ASSERT_NE(sync, nullptr);
     EXPECT_EQ(sync->DlgItem<QComboBox>(IDC_SAMPLING_RATE)->currentText(), QStringLiteral("48,0 kHz"));
 
-    frame->WindowProc(WM_TRAY_NOTIFY, CMainFrame::kTrayIconId, WM_RBUTTONDOWN);
-    auto* tray = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    ASSERT_NE(tray, nullptr);
-    EXPECT_EQ(ActionTexts(tray), QStringList({"Ö&ffnen", "&Beenden"}));
-    tray->close();
-    // Gone before the frame: the frame's own clean-up of the menu must not
-    // run while the frame is being destroyed.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(ActionTexts(frame->TrayIcon().Menu()), QStringList({"Ö&ffnen", "&Beenden"}));
 }
 
 TEST_F(GermanTest, MessageBoxesAndQtsOwnButtons)

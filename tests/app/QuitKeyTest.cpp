@@ -14,7 +14,7 @@ TEST(QuitKeyTest, CtrlQEndsThePanel)
 {
     simtest::CTempRuntimeDir runtime;
     CZAV_USB_CPLApp app;
-    ASSERT_TRUE(app.InitInstance(""));
+    ASSERT_TRUE(app.InitInstance({}));
     QPointer<CMainFrame> frame = app.MainWindow();
     frame->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));

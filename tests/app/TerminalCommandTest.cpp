@@ -10,6 +10,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QTreeWidgetItem>
 
@@ -99,7 +101,7 @@ TEST_F(TerminalCommandTest, ARunningPanelIsLeftAlone)
 {
     simtest::CSimProcess sim;
     CZAV_USB_CPLApp panel;
-    ASSERT_TRUE(panel.InitInstance("-hide"));
+    ASSERT_TRUE(panel.InitInstance({"-hide"}));
 
     for (const QStringList& arguments : {QStringList{"-exit", "--version"}, QStringList{"-exit", "-h"},
                                          QStringList{"-asio", "--diagnostics"}}) {
@@ -120,7 +122,7 @@ TEST_F(TerminalCommandTest, DiagnosticsFromTheMenuAndTheCommandLineAreTheSame)
 {
     simtest::CSimProcess sim;
     CZAV_USB_CPLApp panel;
-    ASSERT_TRUE(panel.InitInstance("-hide"));
+    ASSERT_TRUE(panel.InitInstance({"-hide"}));
     CMainFrame* frame = panel.MainWindow();
 
     struct Case {
@@ -160,7 +162,7 @@ TEST_F(TerminalCommandTest, DiagnosticsFromTheMenuAndTheCommandLineAreTheSame)
         if (!c.failure.empty()) {
             ASSERT_EQ(sim.Run(fail), 0);
         }
-        frame->WindowProc(WM_COMMAND, ID_COPY_DIAGNOSTICS, 0);
+        frame->menuBar()->actions().at(1)->menu()->actions().at(1)->trigger();
         const QString copied = QGuiApplication::clipboard()->text();
         EXPECT_EQ(frame->PaneText(0), QStringLiteral("Diagnostics copied to the clipboard."));
 

@@ -3,7 +3,7 @@
 // input, output size and answer. Work on how the panel starts (what it
 // builds, when, in which order) must leave this unchanged.
 #include "tests/common/SimProcess.h"
-#include "tests/e2e_flows/DesktopSession.h"
+#include "tests/common/DesktopSession.h"
 #include "tests/e2e_flows/PanelRun.h"
 
 #include "driver/control_interface.h"
