@@ -139,6 +139,12 @@ bool CZAV_USB_CPLApp::CreateMainWindow()
 
 void CZAV_USB_CPLApp::OnCommand(int command)
 {
+    // A dialog runs its own event loop, and commands from other instances
+    // keep arriving in it: each one that opens the dialog again would nest
+    // another copy inside the last, without limit.
+    const bool opensDialog = command == ID_APP_ABOUT || command == ID_FILE_OPEN || command == ID_FILE_SAVE;
+    if (opensDialog && !m_openDialogs.insert(command).second)
+        return;
     switch (command) {
     case ID_APP_ABOUT:
         OnAppAbout();
@@ -159,6 +165,8 @@ void CZAV_USB_CPLApp::OnCommand(int command)
         // Edit and pane commands do nothing in this window.
         break;
     }
+    if (opensDialog)
+        m_openDialogs.erase(command);
 }
 
 void CZAV_USB_CPLApp::OnAppAbout()

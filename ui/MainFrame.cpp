@@ -19,6 +19,8 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int kMessagePaneMinWidth = 200;
@@ -63,13 +65,15 @@ bool CMainFrame::Create(const QIcon& appIcon)
     setWindowTitle(title);
     setWindowIcon(appIcon);
     // Another instance finds this one by its title; without the channel the
-    // frame still works, it just cannot be reached.
-    m_instanceChannel.Listen(
+    // frame still works, it just cannot be reached, which is worth a line.
+    const std::uint32_t listening = m_instanceChannel.Listen(
         title.toStdString(),
         [this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
             PostWindowMessage(this, message, wParam, lParam);
         },
         [this] { QMetaObject::invokeMethod(this, &CMainFrame::OnActivationRequest, Qt::QueuedConnection); });
+    if (listening != 0)
+        std::fprintf(stderr, "merlox-usb-cpl: %s\n", plat::CInstanceChannel::DescribeListenFailure(listening).c_str());
 
     m_trayIcon.SetOwner(this, kTrayIconId);
     m_trayIcon.AddIcon(appIcon, &title);
