@@ -1,6 +1,6 @@
 // A driver whose notification queue never runs dry must not hang the window:
 // one message fetches a bounded number of records and leaves the rest to a
-// fresh message, so the event loop keeps turning.
+// fresh message from the listener, so the event loop keeps turning.
 #include "PanelWindow.h"
 
 #include "driver/control_interface.h"
@@ -173,8 +173,8 @@ TEST(EndlessQueueTest, OneMessageFetchesABoundedDrainAndPostsTheRest)
         view->WindowProc(WM_DRIVER_NOTIFICATION, 0, 0);
         EXPECT_EQ(driver.NotificationsServed() - before, c.fetchedPerMessage);
 
-        // The rest waits in a posted message of its own.
-        QCoreApplication::sendPostedEvents(view, CWindowMessageEvent::EventType());
+        // The rest comes with a message of its own.
+        EXPECT_TRUE(apptest::WaitFor([&] { return driver.NotificationsServed() - before >= 2 * c.fetchedPerMessage; }));
         EXPECT_EQ(driver.NotificationsServed() - before, 2 * c.fetchedPerMessage);
     }
 }
