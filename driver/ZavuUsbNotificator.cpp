@@ -2,6 +2,7 @@
 
 #include "platform/Event.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <system_error>
@@ -10,10 +11,11 @@ namespace {
 
 constexpr int kStopTimeoutMs = 10000;
 constexpr std::chrono::milliseconds kFailedWaitBackOff{20};
-// After the receiver takes a message the worker waits this long before it
-// looks at the driver's event again: a driver that signals without pause, or
-// never runs dry, then costs the receiver a bounded share of its time.
-constexpr int kPauseAfterTakenMs = 100;
+// The worker waits this long before the next message when the last one did
+// not settle things (the driver signalled again while it waited, or the
+// receiver stopped at a limit): a driver that signals without pause, or never
+// runs dry, then costs the receiver a bounded share of its time.
+constexpr int kFloodPauseMs = 100;
 
 } // namespace
 
@@ -25,6 +27,7 @@ struct CZavuUsbNotificator::Shared {
     plat::CEvent driverEvent;
     plat::CEvent endedEvent; // set by the worker as its last act
     plat::CEvent takenEvent; // set by the receiver, or a new target: no message waits any more
+    std::atomic<bool> drainLimited{false}; // the receiver stopped fetching at a limit
 
     std::mutex targetLock; // held by the worker for the whole of a post
     Target target;         // guarded by targetLock
@@ -79,6 +82,7 @@ std::uint32_t CZavuUsbNotificator::Start(const char* interfaceName)
     m_shared->driverEvent.Reset();
     m_shared->endedEvent.Reset();
     m_shared->takenEvent.Reset();
+    m_shared->drainLimited = false;
 
     std::uint32_t status = Open(interfaceName);
     if (status != ERROR_SUCCESS)
@@ -148,12 +152,16 @@ void CZavuUsbNotificator::MessageTaken()
 
 void CZavuUsbNotificator::PostAgain()
 {
+    m_shared->drainLimited = true;
     m_shared->driverEvent.Set();
 }
 
 void CZavuUsbNotificator::Work(std::shared_ptr<Shared> shared)
 {
     // The stop event comes first in every wait so that it wins when both are set.
+    const auto pauseUnlessStopped = [&shared] {
+        return plat::WaitForEvents({&shared->stopEvent}, kFloodPauseMs) != 0;
+    };
     for (;;) {
         const int woken = plat::WaitForEvents({&shared->stopEvent, &shared->driverEvent}, plat::kWaitInfinite);
         if (woken == 0)
@@ -163,16 +171,27 @@ void CZavuUsbNotificator::Work(std::shared_ptr<Shared> shared)
             std::this_thread::sleep_for(kFailedWaitBackOff);
             continue;
         }
+        if (shared->drainLimited.exchange(false) && !pauseUnlessStopped())
+            break;
         if (!shared->Post())
             continue;
         // One message waits in the receiver's queue. The driver's event is left
         // alone until the receiver takes it, so any number of signals meanwhile
         // stay one pending wake-up instead of a message each.
         const int taken = plat::WaitForEvents({&shared->stopEvent, &shared->takenEvent}, plat::kWaitInfinite);
-        if (taken == 0 || plat::WaitForEvents({&shared->stopEvent}, kPauseAfterTakenMs) == 0)
+        if (taken == 0)
             break;
-        if (taken != 1)
+        if (taken != 1) {
             std::this_thread::sleep_for(kFailedWaitBackOff);
+            continue;
+        }
+        // Signalled again while the message waited: the wake-up is kept for
+        // the next message, which comes after a pause.
+        if (plat::WaitForEvents({&shared->driverEvent}, 0) == 0) {
+            shared->driverEvent.Set();
+            if (!pauseUnlessStopped())
+                break;
+        }
     }
     shared->endedEvent.Set();
 }
