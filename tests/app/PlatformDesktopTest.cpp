@@ -187,6 +187,10 @@ TEST_F(PlatformDesktopTest, FloodOfRecordsIsTakenInTurnsAndInOrder)
 // the shortage ends.
 TEST_F(PlatformDesktopTest, OutOfDescriptorsTheListenerPausesInsteadOfSpinning)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers need descriptors of their own to check a type they meet for the first "
+                    "time, and report a fault where there are none";
+#endif
     for (const int quietSenders : {0, 4}) {
         SCOPED_TRACE(std::to_string(quietSenders) + " quiet senders");
         CChannelListener window;
