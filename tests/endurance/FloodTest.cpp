@@ -10,6 +10,7 @@
 #include "tests/e2e_flows/PanelRun.h"
 #include "tests/e2e_flows/WaitUntil.h"
 #include "tests/endurance/ProcessResources.h"
+#include "tests/endurance/SanitizerQuarantine.h"
 
 #include "driver/control_interface.h"
 
@@ -38,9 +39,9 @@ constexpr int kHandOverTimeoutMs = 30000;
 // the two samples.
 constexpr int kWarmUpMs = 2000;
 constexpr int kFloodMs = 10000;
-// Allocator caches and Qt's pools; a queue of waiting messages grows by far
-// more (hundreds of MiB over the same time).
-constexpr long kRssToleranceKiB = 8 * 1024;
+// Allocator caches, Qt's pools and the sanitizer's small quarantine; a queue
+// of waiting messages grows by far more.
+constexpr long kRssToleranceKiB = 8 * 1024 + e2e::kQuarantineRoomKiB;
 // Share of one core the panel may use while flooded: it must leave time for
 // everything else, where it used to take all it could get.
 constexpr double kMaxCoreShare = 0.5;
@@ -86,6 +87,8 @@ void ExpectBounded(const SFloodFigures& figures)
 
 class FloodTest : public testing::Test {
 protected:
+    void SetUp() override { e2e::UseSmallQuarantine(); }
+
     void StartDesktopAndPanel()
     {
         m_desktop = std::make_unique<e2e::CDesktopSession>(QStringLiteral(MERLOX_ARTIFACTS_DIR));
