@@ -88,7 +88,8 @@ bool CZAV_USB_CPLApp::InitInstance(std::string_view commandLine)
         if (m_hInstanceMutex->Status() != ERROR_ALREADY_EXISTS)
             std::fprintf(stderr, "merlox-usb-cpl: cannot take the single-instance lock in %s (error %u); "
                                  "another instance is assumed to be running\n",
-                         plat::NamespaceRoot().c_str(), static_cast<unsigned>(m_hInstanceMutex->Status()));
+                         plat::QuotedPath(plat::NamespaceRoot()).c_str(),
+                         static_cast<unsigned>(m_hInstanceMutex->Status()));
         HandOverToRunningInstance(hide);
         return false;
     }

@@ -32,9 +32,6 @@ constexpr int kSendTimeoutSeconds = 2;
 // How long the listening socket is left alone after an accept failed for want
 // of descriptors or memory.
 constexpr int kAcceptPauseMs = 100;
-// Paths quoted in messages: the start and the end, with "..." between.
-constexpr std::size_t kQuotedHead = 16;
-constexpr std::size_t kQuotedTail = 40;
 
 enum : std::uint32_t { kKindMessage = 1, kKindActivation = 2 };
 
@@ -51,13 +48,6 @@ Record Encode(std::uint32_t kind, std::uint32_t message, std::uint64_t wParam, s
     std::memcpy(record.data() + 16, &wParam, 8);
     std::memcpy(record.data() + 24, &lParam, 8);
     return record;
-}
-
-std::string Quoted(const std::string& path)
-{
-    if (path.size() <= kQuotedHead + kQuotedTail + 3)
-        return path;
-    return path.substr(0, kQuotedHead) + "..." + path.substr(path.size() - kQuotedTail);
 }
 
 bool IsPlainName(const std::string& name)
@@ -214,7 +204,7 @@ std::string CInstanceChannel::DescribeListenFailure(std::uint32_t status)
         reason = "the system refused";
         break;
     }
-    return "cannot listen for other instances in " + Quoted(NamespaceRoot() + "/windows") + " (error "
+    return "cannot listen for other instances in " + QuotedPath(NamespaceRoot() + "/windows") + " (error "
         + std::to_string(status) + ": " + reason + "); second starts and -exit cannot reach this panel";
 }
 
