@@ -32,7 +32,8 @@ public:
     // ERROR_ALREADY_EXISTS when a live window already has the title,
     // ERROR_INVALID_PARAMETER for a title that cannot name a socket, or the
     // mapped system error. Any other input on a connection drops that connection.
-    std::uint32_t Listen(const std::string& title, MessageHandler onMessage, ActivationHandler onActivation);
+    [[nodiscard]] std::uint32_t Listen(const std::string& title, MessageHandler onMessage,
+                                       ActivationHandler onActivation);
     // One line on why Listen returned `status`, naming the windows folder
     // (cut to a few dozen characters) and the reason.
     static std::string DescribeListenFailure(std::uint32_t status);

@@ -72,7 +72,7 @@ bool CMainFrame::Create(const QIcon& appIcon)
             PostWindowMessage(this, message, wParam, lParam);
         },
         [this] { QMetaObject::invokeMethod(this, &CMainFrame::OnActivationRequest, Qt::QueuedConnection); });
-    if (listening != 0)
+    if (listening != ERROR_SUCCESS)
         std::fprintf(stderr, "merlox-usb-cpl: %s\n", plat::CInstanceChannel::DescribeListenFailure(listening).c_str());
 
     m_trayIcon.SetOwner(this, kTrayIconId);

@@ -148,7 +148,8 @@ TEST_F(InstanceProcessTest, AnUnusableLockEndsTheStartWithOneLineWhy)
 // line quotes the start and the end of it, not kilobytes of it.
 TEST_F(InstanceProcessTest, AnOverlongLockFolderIsQuotedShort)
 {
-    const QString runtime = QString::fromStdString(m_runtime.Path()) + QLatin1Char('/') + QString(5000, QLatin1Char('r'));
+    const QString runtime =
+        QString::fromStdString(m_runtime.Path()) + QLatin1Char('/') + QString(5000, QLatin1Char('r'));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     QProcess panel;

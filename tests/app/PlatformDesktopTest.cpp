@@ -395,7 +395,8 @@ TEST_F(PlatformDesktopTest, BurstOfInterfaceNodesIsReportedOnce)
         ASSERT_EQ(unlink(node(i).c_str()), 0);
     ASSERT_TRUE(settle());
     using E = std::pair<std::uint32_t, std::string>;
-    EXPECT_EQ(events, (std::vector<E>{E{plat::CDeviceInterfaceNotifier::kArrival, "USB#" + std::to_string(kNodes - 1)}}));
+    EXPECT_EQ(events,
+              (std::vector<E>{E{plat::CDeviceInterfaceNotifier::kArrival, "USB#" + std::to_string(kNodes - 1)}}));
 
     events.clear();
     for (int i = kNodes / 2; i < kNodes; ++i)
