@@ -142,7 +142,7 @@ TEST_F(FloodTest, DriverThatNeverRunsDry)
     const qint64 asioMs = asio.elapsed();
     const qint64 exitMs = ExitHandledMs();
     std::cout << "[ figures  ] driver that never runs dry: " << figures.ToString() << "; second start -asio: "
-              << "statistics read " << asioMs << " ms after it (the page reads them 1000 ms after it shows); "
+              << "statistics read " << asioMs << " ms after it (the page reads them about a second after it shows); "
               << "-exit handled in " << exitMs << " ms\n";
     EXPECT_TRUE(shown) << "the -asio start was not handled";
     EXPECT_EQ(service.readLine().trimmed(), QByteArray("statistics"));
