@@ -82,7 +82,8 @@ bool CZAV_USB_CPLApp::InitInstance(const std::vector<std::string>& arguments)
         if (m_hInstanceMutex->Status() != ERROR_ALREADY_EXISTS)
             std::fprintf(stderr, "merlox-usb-cpl: cannot take the single-instance lock in %s (error %u); "
                                  "another instance is assumed to be running\n",
-                         plat::NamespaceRoot().c_str(), static_cast<unsigned>(m_hInstanceMutex->Status()));
+                         plat::QuotedPath(plat::NamespaceRoot()).c_str(),
+                         static_cast<unsigned>(m_hInstanceMutex->Status()));
         HandOverToRunningInstance(hide);
         return false;
     }
@@ -140,6 +141,12 @@ bool CZAV_USB_CPLApp::CreateMainWindow()
 
 void CZAV_USB_CPLApp::OnCommand(int command)
 {
+    // A dialog runs its own event loop, and commands from other instances
+    // keep arriving in it: each one that opens the dialog again would nest
+    // another copy inside the last, without limit.
+    const bool opensDialog = command == ID_APP_ABOUT || command == ID_FILE_OPEN || command == ID_FILE_SAVE;
+    if (opensDialog && !m_openDialogs.insert(command).second)
+        return;
     switch (command) {
     case ID_APP_ABOUT:
         OnAppAbout();
@@ -163,6 +170,8 @@ void CZAV_USB_CPLApp::OnCommand(int command)
         // Edit and pane commands do nothing in this window.
         break;
     }
+    if (opensDialog)
+        m_openDialogs.erase(command);
 }
 
 void CZAV_USB_CPLApp::OnAppAbout()

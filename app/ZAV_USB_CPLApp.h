@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,4 +63,5 @@ private:
     QIcon m_hAppIcon;
     CZAV_USB_CPLDoc m_document;
     QPointer<CMainFrame> m_pMainWnd;
+    std::set<int> m_openDialogs; // commands whose dialog is up
 };

@@ -1,5 +1,6 @@
 // The driver notification listener: its own connection, a registered event and
-// a worker thread that turns each wake-up into a posted message.
+// a worker thread that turns wake-ups into posted messages, at most one
+// waiting in the receiver's queue at a time.
 #pragma once
 
 #include "driver/ZavuUsbDriver.h"
@@ -26,6 +27,13 @@ public:
     std::uint32_t Stop();
     // True while a worker runs. UI thread.
     bool IsRunning() const;
+    // The receiver calls this as it starts fetching for a posted message:
+    // signals from then on need a message of their own, while those before
+    // are folded into the one being handled. Any thread.
+    void MessageTaken();
+    // Asks for a fresh message as a driver signal would, for a receiver that
+    // stopped fetching at a limit with records left. Any thread.
+    void PostAgain();
 
 private:
     struct Target {

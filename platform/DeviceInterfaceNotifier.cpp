@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <limits.h>
-#include <vector>
 
 namespace plat {
 
@@ -21,7 +20,11 @@ constexpr int kMaxReadsPerWakeUp = 8;
 
 } // namespace
 
-CDeviceInterfaceNotifier::CDeviceInterfaceNotifier() = default;
+CDeviceInterfaceNotifier::CDeviceInterfaceNotifier()
+{
+    m_burstTimer.setSingleShot(true);
+    connect(&m_burstTimer, &QTimer::timeout, this, &CDeviceInterfaceNotifier::DeliverBurst);
+}
 
 CDeviceInterfaceNotifier::~CDeviceInterfaceNotifier()
 {
@@ -52,6 +55,9 @@ std::uint32_t CDeviceInterfaceNotifier::Register(Handler handler)
 
 void CDeviceInterfaceNotifier::Unregister()
 {
+    m_burstTimer.stop();
+    m_burstEvent = 0;
+    m_burstName.clear();
     m_notifier.reset();
     if (m_fd >= 0) {
         close(m_fd);
@@ -64,7 +70,6 @@ void CDeviceInterfaceNotifier::OnReadable()
 {
     // The kernel hands out whole events only, each at most header + NAME_MAX + 1.
     alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
-    std::vector<std::pair<std::uint32_t, std::string>> events;
     // A bounded number of reads per wake-up: a folder that never calms down
     // cannot hold the event loop; the notifier fires again for the rest.
     for (int reads = 0; reads < kMaxReadsPerWakeUp; ++reads) {
@@ -87,16 +92,35 @@ void CDeviceInterfaceNotifier::OnReadable()
                 continue;
             std::string nodeName(name, strnlen(name, header.len));
             if ((header.mask & (IN_CREATE | IN_MOVED_TO)) != 0)
-                events.emplace_back(kArrival, std::move(nodeName));
+                Fold(kArrival, std::move(nodeName));
             else if ((header.mask & (IN_DELETE | IN_MOVED_FROM)) != 0)
-                events.emplace_back(kRemoveComplete, std::move(nodeName));
+                Fold(kRemoveComplete, std::move(nodeName));
         }
     }
-    // The handler may unregister us; deliver from a copy.
+}
+
+void CDeviceInterfaceNotifier::Fold(std::uint32_t event, std::string name)
+{
+    if (event == kArrival || m_burstEvent != kArrival) {
+        m_burstEvent = event;
+        m_burstName = std::move(name);
+    }
+    // Timed from the first event, not the last: a folder that never calms
+    // down is still reported every kBurstMs.
+    if (!m_burstTimer.isActive())
+        m_burstTimer.start(kBurstMs);
+}
+
+void CDeviceInterfaceNotifier::DeliverBurst()
+{
+    const std::uint32_t event = m_burstEvent;
+    const std::string name = std::move(m_burstName);
+    m_burstEvent = 0;
+    m_burstName.clear();
+    // The handler may unregister us; call it from a copy.
     const Handler handler = m_handler;
-    for (const auto& [event, name] : events)
-        if (handler)
-            handler(event, name);
+    if (event != 0 && handler)
+        handler(event, name);
 }
 
 } // namespace plat

@@ -29,6 +29,9 @@ constexpr std::size_t kMaxPeers = 16;
 // stops cannot hold the event loop; the notifier fires again for the rest.
 constexpr int kMaxRecordsPerWakeUp = 64;
 constexpr int kSendTimeoutSeconds = 2;
+// How long the listening socket is left alone after an accept failed for want
+// of descriptors or memory.
+constexpr int kAcceptPauseMs = 100;
 
 enum : std::uint32_t { kKindMessage = 1, kKindActivation = 2 };
 
@@ -122,7 +125,14 @@ struct CInstanceChannel::SPeer {
     std::size_t filled = 0;
 };
 
-CInstanceChannel::CInstanceChannel() = default;
+CInstanceChannel::CInstanceChannel()
+{
+    m_acceptPause.setSingleShot(true);
+    connect(&m_acceptPause, &QTimer::timeout, this, [this] {
+        if (m_listenNotifier)
+            m_listenNotifier->setEnabled(true);
+    });
+}
 
 CInstanceChannel::~CInstanceChannel()
 {
@@ -174,12 +184,41 @@ std::uint32_t CInstanceChannel::Listen(const std::string& title, MessageHandler 
     return ERROR_SUCCESS;
 }
 
+std::string CInstanceChannel::DescribeListenFailure(std::uint32_t status)
+{
+    const char* reason = nullptr;
+    switch (status) {
+    case ERROR_ACCESS_DENIED:
+        reason = "the folder is open to others or not this user's";
+        break;
+    case ERROR_FILENAME_EXCED_RANGE:
+        reason = "the path is too long for a socket";
+        break;
+    case ERROR_ALREADY_EXISTS:
+        reason = "another window listens there under the same title";
+        break;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        reason = "too many open files";
+        break;
+    default:
+        reason = "the system refused";
+        break;
+    }
+    return "cannot listen for other instances in " + QuotedPath(NamespaceRoot() + "/windows") + " (error "
+        + std::to_string(status) + ": " + reason + "); second starts and -exit cannot reach this panel";
+}
+
 void CInstanceChannel::OnNewConnection()
 {
     for (;;) {
         const int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0)
+        if (fd < 0 && (errno == EINTR || errno == ECONNABORTED))
+            continue;
+        if (fd < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                PauseAccepting(errno);
             return;
+        }
         if (!SameUser(fd)) {
             close(fd);
             continue;
@@ -194,6 +233,17 @@ void CInstanceChannel::OnNewConnection()
         connect(peer->notifier, &QSocketNotifier::activated, this, [this, raw] { OnPeerReadable(raw); });
         m_peers.push_back(std::move(peer));
     }
+}
+
+void CInstanceChannel::PauseAccepting(int error)
+{
+    // The connection left waiting keeps the socket readable, and the notifier
+    // would fire again at once. Senders that connected and went quiet may be
+    // what holds the descriptors: the one waiting longest gives way.
+    if (error == EMFILE && !m_peers.empty())
+        m_peers.pop_front();
+    m_listenNotifier->setEnabled(false);
+    m_acceptPause.start(kAcceptPauseMs);
 }
 
 void CInstanceChannel::OnPeerReadable(SPeer* peer)
@@ -282,6 +332,7 @@ bool CInstanceChannel::Send(std::uint32_t kind, std::uint32_t message, std::uint
 
 void CInstanceChannel::Close()
 {
+    m_acceptPause.stop();
     m_peers.clear();
     m_listenNotifier.reset();
     if (!m_path.empty()) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -31,7 +32,11 @@ public:
     // ERROR_ALREADY_EXISTS when a live window already has the title,
     // ERROR_INVALID_PARAMETER for a title that cannot name a socket, or the
     // mapped system error. Any other input on a connection drops that connection.
-    std::uint32_t Listen(const std::string& title, MessageHandler onMessage, ActivationHandler onActivation);
+    [[nodiscard]] std::uint32_t Listen(const std::string& title, MessageHandler onMessage,
+                                       ActivationHandler onActivation);
+    // One line on why Listen returned `status`, naming the windows folder
+    // (cut to a few dozen characters) and the reason.
+    static std::string DescribeListenFailure(std::uint32_t status);
 
     // Sending side. Connects to the window `title`; false when there is none.
     // Blocks at most a few seconds on a window that does not accept.
@@ -50,6 +55,7 @@ private:
     struct SPeer;
 
     void OnNewConnection();
+    void PauseAccepting(int error);
     void OnPeerReadable(SPeer* peer);
     void DropPeer(SPeer* peer);
     bool Send(std::uint32_t kind, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
@@ -58,6 +64,7 @@ private:
     std::string m_path;           // set while listening
     unsigned long long m_inode = 0; // of the socket we bound, so we unlink only our own
     std::unique_ptr<QSocketNotifier> m_listenNotifier;
+    QTimer m_acceptPause; // running while the listen notifier is off after a failed accept
     std::list<std::unique_ptr<SPeer>> m_peers;
     MessageHandler m_onMessage;
     ActivationHandler m_onActivation;

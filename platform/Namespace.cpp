@@ -73,4 +73,13 @@ std::uint32_t PrepareNamespaceFolder(const std::string& sub, std::string& out)
     return status;
 }
 
+std::string QuotedPath(const std::string& path)
+{
+    constexpr std::size_t kHead = 16;
+    constexpr std::size_t kTail = 40;
+    if (path.size() <= kHead + kTail + 3)
+        return path;
+    return path.substr(0, kHead) + "..." + path.substr(path.size() - kTail);
+}
+
 } // namespace plat

@@ -25,6 +25,10 @@ std::uint32_t EnsurePrivateFolder(const std::string& path);
 // On success `out` holds the full path.
 std::uint32_t PrepareNamespaceFolder(const std::string& sub, std::string& out);
 
+// `path` as a message quotes it: its start and its end with "..." between
+// when it is longer than a few dozen characters.
+std::string QuotedPath(const std::string& path);
+
 // Linux errno to the Win32 code the panel reports.
 std::uint32_t StatusFromErrno(int error);
 

@@ -18,6 +18,8 @@
 #include <QShortcut>
 #include <QStatusBar>
 
+#include <cstdio>
+
 namespace {
 
 constexpr int kMessagePaneMinWidth = 200;
@@ -64,9 +66,10 @@ bool CMainFrame::Create(const QIcon& appIcon)
     setWindowTitle(title);
     setWindowIcon(appIcon);
     // Another instance finds this one by its title; without the channel the
-    // frame still works, it just cannot be reached. The records arrive from a
-    // socket notifier and are carried out from the event loop.
-    m_instanceChannel.Listen(
+    // frame still works, it just cannot be reached, which is worth a line. The
+    // records arrive from a socket notifier and are carried out from the
+    // event loop.
+    const std::uint32_t listening = m_instanceChannel.Listen(
         title.toStdString(),
         [this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
             QMetaObject::invokeMethod(
@@ -74,6 +77,8 @@ bool CMainFrame::Create(const QIcon& appIcon)
                 Qt::QueuedConnection);
         },
         [this] { QMetaObject::invokeMethod(this, &CMainFrame::OnActivationRequest, Qt::QueuedConnection); });
+    if (listening != ERROR_SUCCESS)
+        std::fprintf(stderr, "merlox-usb-cpl: %s\n", plat::CInstanceChannel::DescribeListenFailure(listening).c_str());
 
     connect(&m_trayIcon, &CTrayIcon::OpenRequested, this, &CMainFrame::OnTrayOpen);
     connect(&m_trayIcon, &CTrayIcon::QuitRequested, this, &CMainFrame::OnTrayQuit);

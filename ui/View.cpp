@@ -250,8 +250,11 @@ bool CZAV_USB_CPLView::DrainNotifications(bool refresh)
 
 long CZAV_USB_CPLView::OnDriverNotification()
 {
+    // Records the driver queues from now on may come after this drain has
+    // looked: they need a message of their own.
+    m_notificator.MessageTaken();
     if (!DrainNotifications(true))
-        m_messageTarget.PostMessage(WM_DRIVER_NOTIFICATION, 0, 0);
+        m_notificator.PostAgain();
     return 0;
 }
 

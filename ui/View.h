@@ -31,8 +31,8 @@ public:
     // Item data role holding the tree item's image index.
     static constexpr int kImageRole = Qt::UserRole + 1;
     // Records fetched, and full refreshes run, by one wake-up before the rest
-    // is left to a fresh one, so a driver that never runs dry cannot hang the
-    // window.
+    // is left to a fresh one from the listener, so a driver that never runs
+    // dry cannot hang the window.
     static constexpr int kMaxNotificationsPerDrain = 4096;
     static constexpr int kMaxRefreshesPerDrain = 4;
 

@@ -251,4 +251,29 @@ TEST_F(AppTest, AboutCommandShowsTheAboutBox)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Merlox USB Control Panel: V 1.20"))) << shown.toStdString();
 }
 
+// Commands keep arriving while a dialog runs its own loop; one that would
+// open a dialog already up is dropped, and the dialog opens again once closed.
+TEST_F(AppTest, CommandForADialogAlreadyUpOpensNoOther)
+{
+    CZAV_USB_CPLApp app;
+    ASSERT_TRUE(app.InitInstance({"-hide"}));
+    CMainFrame* frame = app.MainWindow();
+    for (const int command : {ID_APP_ABOUT, ID_FILE_OPEN, ID_FILE_SAVE}) {
+        SCOPED_TRACE(command);
+        int opened = 0;
+        SetModalHandler([&](QDialog& dialog) {
+            if (++opened == 1) {
+                frame->OnInstanceMessage(WM_COMMAND, static_cast<std::uintptr_t>(command), 0);
+                frame->OnInstanceMessage(WM_COMMAND, static_cast<std::uintptr_t>(command), 0);
+            }
+            dialog.reject();
+            return IDCANCEL;
+        });
+        frame->OnInstanceMessage(WM_COMMAND, static_cast<std::uintptr_t>(command), 0);
+        EXPECT_EQ(opened, 1);
+        frame->OnInstanceMessage(WM_COMMAND, static_cast<std::uintptr_t>(command), 0);
+        EXPECT_EQ(opened, 2);
+    }
+}
+
 } // namespace

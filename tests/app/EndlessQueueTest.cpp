@@ -1,6 +1,6 @@
 // A driver whose notification queue never runs dry must not hang the window:
 // one message fetches a bounded number of records and leaves the rest to a
-// fresh message, so the event loop keeps turning.
+// fresh message from the listener, so the event loop keeps turning.
 #include "PanelWindow.h"
 
 #include "driver/control_interface.h"
@@ -172,8 +172,8 @@ TEST(EndlessQueueTest, OneMessageFetchesABoundedDrainAndPostsTheRest)
         view->OnDriverNotification();
         EXPECT_EQ(driver.NotificationsServed() - before, c.fetchedPerMessage);
 
-        // The rest waits in a wake-up of its own, queued to the view.
-        QCoreApplication::sendPostedEvents(view, QEvent::MetaCall);
+        // The rest comes with a message of its own.
+        EXPECT_TRUE(apptest::WaitFor([&] { return driver.NotificationsServed() - before >= 2 * c.fetchedPerMessage; }));
         EXPECT_EQ(driver.NotificationsServed() - before, 2 * c.fetchedPerMessage);
     }
 }

@@ -159,6 +159,26 @@ TEST_F(InstanceProcessTest, AnUnusableLockEndsTheStartWithOneLineWhy)
         << error.toStdString();
 }
 
+// A runtime folder path beyond any the system takes fails the lock too; the
+// line quotes the start and the end of it, not kilobytes of it.
+TEST_F(InstanceProcessTest, AnOverlongLockFolderIsQuotedShort)
+{
+    const QString runtime =
+        QString::fromStdString(m_runtime.Path()) + QLatin1Char('/') + QString(5000, QLatin1Char('r'));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    QProcess panel;
+    panel.setProcessEnvironment(environment);
+    panel.start(QStringLiteral(MERLOX_CPL_PROGRAM), {});
+    ASSERT_TRUE(panel.waitForFinished(10000));
+    EXPECT_EQ(panel.exitCode(), 0);
+    const QString error = QString::fromUtf8(panel.readAllStandardError()).trimmed();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("merlox-usb-cpl: cannot take the single-instance lock in ")))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("...rrrr"))) << error.toStdString();
+    EXPECT_LT(error.size(), 200) << error.toStdString();
+}
+
 TEST_F(InstanceProcessTest, LockOfACrashedInstanceDoesNotBlockTheNextStart)
 {
     {

@@ -8,8 +8,12 @@
 #include "platform/Namespace.h"
 #include "platform/SingleInstance.h"
 #include "tests/common/SimProcess.h"
+#include "tests/driver/DescriptorLimit.h"
 
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -21,6 +25,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -173,6 +180,53 @@ TEST_F(PlatformDesktopTest, FloodOfRecordsIsTakenInTurnsAndInOrder)
     close(fd);
 }
 
+// With no descriptor left, the connection waiting to be accepted keeps the
+// socket readable. The listener must look away for a while instead of
+// trying again at every turn of the event loop, and take the connection once
+// a descriptor is free: at once when a quiet sender can give way, else when
+// the shortage ends.
+TEST_F(PlatformDesktopTest, OutOfDescriptorsTheListenerPausesInsteadOfSpinning)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers need descriptors of their own to check a type they meet for the first "
+                    "time, and report a fault where there are none";
+#endif
+    for (const int quietSenders : {0, 4}) {
+        SCOPED_TRACE(std::to_string(quietSenders) + " quiet senders");
+        CChannelListener window;
+        ASSERT_EQ(window.status, 0u);
+        std::vector<std::unique_ptr<plat::CInstanceChannel>> quiet;
+        for (int i = 0; i < quietSenders; ++i) {
+            quiet.push_back(std::make_unique<plat::CInstanceChannel>());
+            ASSERT_TRUE(quiet.back()->Connect(kTitle));
+        }
+        QTest::qWait(100);
+        // Connected before the shortage; the event loop has not run since,
+        // so the listener has yet to accept it.
+        plat::CInstanceChannel late;
+        ASSERT_TRUE(late.Connect(kTitle));
+
+        int wakeUps = 0;
+        QEventLoop loop;
+        const QMetaObject::Connection counting = QObject::connect(
+            QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &loop, [&wakeUps] { ++wakeUps; });
+        {
+            drvtest::CDescriptorShortage shortage;
+            ASSERT_TRUE(shortage.Active());
+            QTimer::singleShot(500, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        QObject::disconnect(counting);
+        std::cout << "[ figures  ] event-loop wake-ups in 0.5 s without descriptors, " << quietSenders
+                  << " quiet senders: " << wakeUps << '\n';
+        // Trying again at every turn gives tens of thousands.
+        EXPECT_LT(wakeUps, 100);
+
+        EXPECT_TRUE(late.PostMessage(0x8001, 5, 6));
+        EXPECT_TRUE(WaitFor([&] { return window.messages.size() == 1; }));
+    }
+}
+
 TEST_F(PlatformDesktopTest, MalformedInputDropsTheConnectionAndNothingElse)
 {
     struct Case {
@@ -290,23 +344,74 @@ TEST_F(PlatformDesktopTest, InterfaceNodesComingAndGoingAreReported)
     constexpr std::uint32_t kArrival = plat::CDeviceInterfaceNotifier::kArrival;
     constexpr std::uint32_t kRemoval = plat::CDeviceInterfaceNotifier::kRemoveComplete;
 
-    std::ofstream(folder + "/USB#one") << "";
-    ASSERT_EQ(mkdir((folder + "/a-folder").c_str(), 0700), 0);
-    ASSERT_EQ(rename((folder + "/USB#one").c_str(), (outside + "/USB#one").c_str()), 0);
-    ASSERT_EQ(rename((outside + "/USB#one").c_str(), (folder + "/USB#two").c_str()), 0);
-    ASSERT_EQ(unlink((folder + "/USB#two").c_str()), 0);
+    // One change at a time: changes close together are reported as one.
+    const auto step = [&events](const std::function<void()>& change) {
+        const std::size_t before = events.size();
+        change();
+        EXPECT_TRUE(WaitFor([&] { return events.size() > before; }));
+    };
+    step([&] {
+        std::ofstream(folder + "/USB#one") << "";
+        ASSERT_EQ(mkdir((folder + "/a-folder").c_str(), 0700), 0);
+    });
+    step([&] { ASSERT_EQ(rename((folder + "/USB#one").c_str(), (outside + "/USB#one").c_str()), 0); });
+    step([&] { ASSERT_EQ(rename((outside + "/USB#one").c_str(), (folder + "/USB#two").c_str()), 0); });
+    step([&] { ASSERT_EQ(unlink((folder + "/USB#two").c_str()), 0); });
 
     using E = std::pair<std::uint32_t, std::string>;
     const std::vector<E> expected = {E{kArrival, "USB#one"}, E{kRemoval, "USB#one"}, E{kArrival, "USB#two"},
                                      E{kRemoval, "USB#two"}};
-    EXPECT_TRUE(WaitFor([&] { return events.size() >= expected.size(); }));
-    QTest::qWait(50);
+    QTest::qWait(2 * plat::CDeviceInterfaceNotifier::kBurstMs);
     EXPECT_EQ(events, expected);
 
     notifier.Unregister();
     std::ofstream(folder + "/USB#three") << "";
     QTest::qWait(50);
     EXPECT_EQ(events.size(), expected.size());
+}
+
+// A device service starting or ending publishes or removes all its nodes at
+// once; each report costs the panel a reconnection, so a burst gives one:
+// an arrival when anything arrived, else a removal.
+TEST_F(PlatformDesktopTest, BurstOfInterfaceNodesIsReportedOnce)
+{
+    plat::CDeviceInterfaceNotifier notifier;
+    std::vector<std::pair<std::uint32_t, std::string>> events;
+    ASSERT_EQ(notifier.Register([&events](std::uint32_t event, const std::string& name) {
+        events.emplace_back(event, name);
+    }), 0u);
+    const std::string folder = NamespacePath("interfaces");
+    constexpr int kNodes = 500;
+    const auto node = [&folder](int i) { return folder + "/USB#" + std::to_string(i); };
+    const auto settle = [&events] {
+        const bool reported = WaitFor([&] { return !events.empty(); });
+        QTest::qWait(4 * plat::CDeviceInterfaceNotifier::kBurstMs);
+        return reported;
+    };
+
+    for (int i = 0; i < kNodes; ++i)
+        std::ofstream(node(i)) << "";
+    for (int i = 0; i < kNodes / 2; ++i)
+        ASSERT_EQ(unlink(node(i).c_str()), 0);
+    ASSERT_TRUE(settle());
+    using E = std::pair<std::uint32_t, std::string>;
+    EXPECT_EQ(events,
+              (std::vector<E>{E{plat::CDeviceInterfaceNotifier::kArrival, "USB#" + std::to_string(kNodes - 1)}}));
+
+    events.clear();
+    for (int i = kNodes / 2; i < kNodes; ++i)
+        ASSERT_EQ(unlink(node(i).c_str()), 0);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(events, (std::vector<E>{E{plat::CDeviceInterfaceNotifier::kRemoveComplete,
+                                        "USB#" + std::to_string(kNodes - 1)}}));
+
+    // A burst still pending when the watch ends is not reported.
+    events.clear();
+    std::ofstream(node(0)) << "";
+    QTest::qWait(10);
+    notifier.Unregister();
+    QTest::qWait(4 * plat::CDeviceInterfaceNotifier::kBurstMs);
+    EXPECT_TRUE(events.empty());
 }
 
 } // namespace

@@ -84,10 +84,58 @@ TEST_F(ZavuUsbNotificatorTest, SignalsWhileTheWorkerIsBusyGiveOneMessage)
     Notify(4);
     Notify(5);
     m_target.Release();
+    m_listener.MessageTaken();
     ASSERT_TRUE(m_target.WaitForPosts(2, kPostLimit));
     std::this_thread::sleep_for(kQuietPeriod);
     EXPECT_EQ(m_target.Posts().size(), 2u);
     EXPECT_EQ(Drain(), (std::vector<std::uint32_t>{2, 3, 4, 5})) << "the receiver drains them all";
+    EXPECT_EQ(m_listener.Stop(), 0u);
+}
+
+TEST_F(ZavuUsbNotificatorTest, SignalsWhileAMessageWaitsAreFoldedIntoIt)
+{
+    m_listener.SetTarget(&m_target, kMessage, 0, 0);
+    ASSERT_EQ(m_listener.Start(zav::kInterfaceName), 0u);
+    Notify(2);
+    ASSERT_TRUE(m_target.WaitForPosts(1, kPostLimit));
+    // The receiver has not taken the message yet: however often the driver
+    // signals, nothing more is posted.
+    for (int type = 3; type < 13; ++type)
+        Notify(type);
+    std::this_thread::sleep_for(kQuietPeriod);
+    EXPECT_EQ(m_target.Posts().size(), 1u);
+
+    // Taken, the signals that came meanwhile make one fresh message.
+    m_listener.MessageTaken();
+    ASSERT_TRUE(m_target.WaitForPosts(2, kPostLimit));
+    std::this_thread::sleep_for(kQuietPeriod);
+    EXPECT_EQ(m_target.Posts().size(), 2u);
+    EXPECT_EQ(Drain().size(), 11u);
+
+    // A receiver that stopped at a limit asks for the next message itself;
+    // without a take in between it is folded too.
+    m_listener.MessageTaken();
+    m_listener.PostAgain();
+    m_listener.PostAgain();
+    ASSERT_TRUE(m_target.WaitForPosts(3, kPostLimit));
+    m_listener.PostAgain();
+    std::this_thread::sleep_for(kQuietPeriod);
+    EXPECT_EQ(m_target.Posts().size(), 3u);
+    EXPECT_EQ(m_listener.Stop(), 0u);
+}
+
+TEST_F(ZavuUsbNotificatorTest, NewTargetGetsAMessageOfItsOwn)
+{
+    m_listener.SetTarget(&m_target, kMessage, 0, 0);
+    ASSERT_EQ(m_listener.Start(zav::kInterfaceName), 0u);
+    Notify(2);
+    ASSERT_TRUE(m_target.WaitForPosts(1, kPostLimit));
+    // The message waiting for the old target never reaches the new one.
+    CRecordingTarget next;
+    m_listener.SetTarget(&next, kMessage, 0, 0);
+    Notify(3);
+    ASSERT_TRUE(next.WaitForPosts(1, kPostLimit));
+    EXPECT_EQ(m_target.Posts().size(), 1u);
     EXPECT_EQ(m_listener.Stop(), 0u);
 }
 

@@ -8,6 +8,7 @@
 #include "tests/e2e_flows/PanelRun.h"
 #include "tests/common/WaitUntil.h"
 #include "tests/endurance/ProcessResources.h"
+#include "tests/endurance/SanitizerQuarantine.h"
 #include "tests/endurance/SimCommandBatch.h"
 
 #include "driver/control_interface.h"
@@ -26,11 +27,7 @@ using e2e::CDriverLog;
 using e2e::SProcessResources;
 using e2e::WaitUntil;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using e2e::kSanitized;
 
 constexpr int kDriverTimeoutMs = 10000;
 constexpr int kPlugCycles = 1000;
@@ -39,12 +36,8 @@ constexpr int kWarmUpCycles = 20;
 constexpr int kRestarts = 20;
 // Resident memory may grow this much over the whole run: allocator caches
 // and Qt's own pools, not a leak per cycle (a leak of even 4 KiB per cycle
-// would pass 8 MiB). The address sanitizer holds freed blocks back in its
-// quarantine on purpose; the panel's is kept small (kPanelQuarantineMiB) so
-// that what it holds cannot pass for a leak, and its runs get that much more
-// room.
-constexpr int kPanelQuarantineMiB = 4;
-constexpr long kRssToleranceKiB = 8 * 1024 + (kSanitized ? 2 * kPanelQuarantineMiB * 1024 : 0);
+// would pass 8 MiB), and the sanitizer's small quarantine.
+constexpr long kRssToleranceKiB = 8 * 1024 + e2e::kQuarantineRoomKiB;
 // A restarted driver must show in the panel within a second; the sanitizers
 // slow every request of the panel's refresh, so their runs get three.
 constexpr int kReconnectLimitMs = kSanitized ? 3000 : 1000;
@@ -97,11 +90,7 @@ class EnduranceTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        const QByteArray options = qgetenv("ASAN_OPTIONS");
-        if (kSanitized && !options.contains("quarantine_size_mb=")) {
-            qputenv("ASAN_OPTIONS", options + (options.isEmpty() ? "" : ":") + "quarantine_size_mb="
-                                        + QByteArray::number(kPanelQuarantineMiB));
-        }
+        e2e::UseSmallQuarantine();
         m_sim = std::make_unique<simtest::CSimProcess>(kScenario);
         m_desktop = std::make_unique<e2e::CDesktopSession>(QStringLiteral(MERLOX_ARTIFACTS_DIR));
         m_panel = std::make_unique<e2e::CPanelRun>(*m_desktop, TestName());

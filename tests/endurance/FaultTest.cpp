@@ -176,9 +176,9 @@ TEST_F(FaultTest, DriverFailingEveryRequestThenRecovering)
         ASSERT_TRUE(m_panel->Process().Running()) << ErrorTail();
         EXPECT_GT(CDriverLog(sim.Log()).Size(), 0u) << "the panel sent nothing to fail";
 
-        // Withdrawn, the next arrival brings the driver's data back.
+        // Withdrawn (a count of 0), the next arrival brings the driver's data back.
         for (const std::uint32_t code : kRequestCodes)
-            ASSERT_EQ(sim.Run({"fail", std::to_string(code), "0"}), 0);
+            ASSERT_EQ(sim.Run({"fail", std::to_string(code), "0", "0"}), 0);
         sim.ClearLog();
         ASSERT_EQ(sim.Run({"unplug", std::to_string(kRoamingId)}), 0);
         ASSERT_EQ(sim.Run({"plug", std::to_string(kRoamingId)}), 0);

@@ -14,6 +14,11 @@
 //   hangup     three bytes of a header, then a hang-up
 //   silent     nothing at all, the connection left open
 //   mixed      one of the above but silent, chosen anew for every answer
+//   flood      a well-formed record of type 2 for every notification read, so
+//              the queue never runs dry, and a well-formed failure for every
+//              other request except the drop-out statistics, which it
+//              answers and announces with a line "statistics" the first time
+//              (only the Settings page, once shown, asks for them)
 #include "driver/control_interface.h"
 #include "platform/Namespace.h"
 
@@ -41,7 +46,7 @@ constexpr std::uint32_t kMaxSize = 4096;
 constexpr int kEventPeriodMs = 5;
 constexpr std::size_t kMaxClients = 64;
 
-enum class EMode { Garbage, Short, Oversized, HugeCount, Hangup, Silent, Mixed };
+enum class EMode { Garbage, Short, Oversized, HugeCount, Hangup, Silent, Mixed, Flood };
 
 volatile sig_atomic_t g_stop = 0;
 
@@ -55,7 +60,7 @@ bool ParseMode(const std::string& word, EMode& mode)
     static const std::map<std::string, EMode> kModes = {
         {"garbage", EMode::Garbage}, {"short", EMode::Short},   {"oversized", EMode::Oversized},
         {"hugecount", EMode::HugeCount}, {"hangup", EMode::Hangup}, {"silent", EMode::Silent},
-        {"mixed", EMode::Mixed}};
+        {"mixed", EMode::Mixed}, {"flood", EMode::Flood}};
     const auto found = kModes.find(word);
     if (found == kModes.end())
         return false;
@@ -240,6 +245,10 @@ private:
         }
         if (client.silent)
             return;
+        if (m_mode == EMode::Flood) {
+            AnswerFlood(client, code, outSize);
+            return;
+        }
         EMode mode = m_mode;
         if (mode == EMode::Mixed)
             mode = static_cast<EMode>(std::uniform_int_distribution<int>(0, 4)(m_random));
@@ -273,6 +282,7 @@ private:
             return;
         case EMode::Silent:
         case EMode::Mixed:
+        case EMode::Flood:
             client.silent = true;
             return;
         }
@@ -280,7 +290,33 @@ private:
             Drop(client);
     }
 
+    void AnswerFlood(SClient& client, std::uint32_t code, std::uint32_t outSize)
+    {
+        std::vector<std::uint8_t> record;
+        std::uint32_t status = ERROR_GEN_FAILURE;
+        if (code == IOCTL_ZAV_USB_GET_NOTIFICATION) {
+            const _ZAV_USB_NOTIFICATION notification{2, 0, 0};
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&notification);
+            record.assign(bytes, bytes + sizeof notification);
+            status = 0;
+        } else if (code == IOCTL_ZAV_USB_GET_ASIO_STATISTICS) {
+            record.assign(sizeof(_ZAV_USB_ASIO_STATISTICS), 0);
+            status = 0;
+            if (!m_statisticsAnnounced)
+                std::cout << "statistics" << std::endl;
+            m_statisticsAnnounced = true;
+        }
+        record.resize(std::min<std::size_t>(record.size(), outSize));
+        std::vector<std::uint8_t> answer;
+        PutU32(answer, status);
+        PutU32(answer, static_cast<std::uint32_t>(record.size()));
+        answer.insert(answer.end(), record.begin(), record.end());
+        if (!SendAll(client.fd, answer))
+            Drop(client);
+    }
+
     EMode m_mode;
+    bool m_statisticsAnnounced = false;
     std::mt19937 m_random;
     std::string m_path;
     int m_listener = -1;
@@ -294,7 +330,7 @@ int main(int argc, char** argv)
 {
     EMode mode = EMode::Garbage;
     if (argc != 3 || !ParseMode(argv[1], mode)) {
-        std::cerr << "usage: merlox-hostile-driver garbage|short|oversized|hugecount|hangup|silent|mixed SEED\n";
+        std::cerr << "usage: merlox-hostile-driver garbage|short|oversized|hugecount|hangup|silent|mixed|flood SEED\n";
         return 2;
     }
     struct sigaction action{};
