@@ -31,16 +31,6 @@ constexpr StreamingModeText kStreamingModes[] = {
 constexpr std::uint32_t kSmallestBufferSize = 64;
 constexpr std::uint32_t kLargestBufferSize = 16384;
 
-// The field width shrinks as the number grows so the digits line up in a
-// proportional font.
-QString BufferSizeText(std::uint32_t size)
-{
-    const unsigned format = size >= 1000 ? IDS_BUFFER_SIZE_FORMAT_4
-                            : size >= 100 ? IDS_BUFFER_SIZE_FORMAT_5
-                                          : IDS_BUFFER_SIZE_FORMAT_6;
-    return QString::asprintf(LoadResString(format).toUtf8().constData(), size);
-}
-
 // The selected item's value, or false when nothing usable is selected.
 bool SelectedValue(const QComboBox& combo, std::uint32_t* value)
 {
@@ -113,10 +103,24 @@ void CDlgPgASIOSettings::FillStreamingModes()
 
 void CDlgPgASIOSettings::AddStreamingMode(std::uint32_t mode)
 {
+    m_cbStreamingMode->addItem(StreamingModeName(mode), mode);
+}
+
+QString CDlgPgASIOSettings::StreamingModeName(std::uint32_t mode)
+{
     const auto* entry = std::find_if(std::begin(kStreamingModes), std::end(kStreamingModes),
                                      [mode](const StreamingModeText& e) { return e.mode == mode; });
-    const QString text = entry != std::end(kStreamingModes) ? LoadResString(entry->textId) : QString();
-    m_cbStreamingMode->addItem(text, mode);
+    return entry != std::end(kStreamingModes) ? LoadResString(entry->textId) : QString();
+}
+
+QString CDlgPgASIOSettings::FormatBufferSize(std::uint32_t size)
+{
+    // The field width shrinks as the number grows so the digits line up in a
+    // proportional font.
+    const unsigned format = size >= 1000 ? IDS_BUFFER_SIZE_FORMAT_4
+                            : size >= 100 ? IDS_BUFFER_SIZE_FORMAT_5
+                                          : IDS_BUFFER_SIZE_FORMAT_6;
+    return QString::asprintf(LoadResString(format).toUtf8().constData(), size);
 }
 
 void CDlgPgASIOSettings::FillAsioBufferSizes()
@@ -132,7 +136,7 @@ void CDlgPgASIOSettings::FillAsioBufferSizes()
     if (g_Drv.GetAsioBufferSize(&current) == 0)
         m_asioBufferSizes.insert(current);
     for (std::uint32_t size : m_asioBufferSizes)
-        m_cbAsioBufferSize->addItem(BufferSizeText(size), size);
+        m_cbAsioBufferSize->addItem(FormatBufferSize(size), size);
     m_cbAsioBufferSize->setCurrentIndex(-1);
 }
 
@@ -152,24 +156,32 @@ bool CDlgPgASIOSettings::CheckAsioBufferSize(std::uint32_t bufferSize, std::uint
     if (g_Drv.GetSamplingRateInfo(&g_Drv.m_SamplingRateInfo) != 0)
         return false;
     const std::uint32_t rate = g_Drv.m_SamplingRateInfo.CurrentSamplingRate;
+    const std::uint64_t minimum = MinimumBufferSize(rate, streamingMode);
+    if (bufferSize >= minimum)
+        return true;
+    ShowMessageBox(this, FormatBufferTooSmall(rate, minimum), LoadResString(IDS_BUFFER_TOO_SMALL_CAPTION),
+                   MB_OK | MB_ICONINFORMATION);
+    return false;
+}
 
+std::uint64_t CDlgPgASIOSettings::MinimumBufferSize(std::uint32_t rate, std::uint32_t streamingMode)
+{
     // The stream buffer holds rate * milliseconds / 1000 samples; the ASIO
     // buffer needs 10 % more. Worked in 64 bits: rate and mode both come from
     // the driver, and a product wrapped at 32 bits would let a far too small
     // buffer through.
     const std::uint64_t streamSamples = std::uint64_t{rate} * streamingMode / 1000;
-    const std::uint64_t minimum = streamSamples * 11 / 10;
-    if (bufferSize >= minimum)
-        return true;
+    return streamSamples * 11 / 10;
+}
 
+QString CDlgPgASIOSettings::FormatBufferTooSmall(std::uint32_t rate, std::uint64_t minimum)
+{
     // No 32-bit size reaches a minimum beyond the 32-bit range, so naming the
     // largest one still tells the truth.
     const auto shownMinimum = static_cast<unsigned>(
         std::min<std::uint64_t>(minimum, std::numeric_limits<std::uint32_t>::max()));
-    const QString text = QString::asprintf(LoadResString(IDS_BUFFER_TOO_SMALL).toUtf8().constData(),
-                                           static_cast<unsigned>(rate), shownMinimum);
-    ShowMessageBox(this, text, LoadResString(IDS_BUFFER_TOO_SMALL_CAPTION), MB_OK | MB_ICONINFORMATION);
-    return false;
+    return QString::asprintf(LoadResString(IDS_BUFFER_TOO_SMALL).toUtf8().constData(), static_cast<unsigned>(rate),
+                             shownMinimum);
 }
 
 void CDlgPgASIOSettings::OnSelChangeStreamingMode()

@@ -23,6 +23,15 @@ public:
     static constexpr int kStatisticsTimerId = 27;
     static constexpr int kStatisticsPeriodMs = 1000;
 
+    // The texts and the one figure of the page, from their arguments and the
+    // string table alone.
+    static QString FormatBufferSize(std::uint32_t size);
+    // Empty for a mode the page does not know.
+    static QString StreamingModeName(std::uint32_t mode);
+    // The smallest ASIO buffer, in samples, for a streaming mode at a rate.
+    static std::uint64_t MinimumBufferSize(std::uint32_t rate, std::uint32_t streamingMode);
+    static QString FormatBufferTooSmall(std::uint32_t rate, std::uint64_t minimum);
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(bool save) override;

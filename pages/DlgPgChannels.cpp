@@ -144,12 +144,21 @@ void CDlgPgChannels::ComposeAsioDisplayNames()
         return;
     const int rows = m_lstChannels->GetItemCount();
     for (int row = 0; row < rows; ++row) {
-        QString text;
-        if (m_nIncludeDeviceName != 0)
-            text = m_lstChannels->GetItemText(row, kDeviceNameColumn) + QStringLiteral(" - ");
-        text += m_lstChannels->GetItemText(row, kChannelNameColumn);
-        m_lstChannels->SetItemText(row, kAsioNameColumn, FirstCharacters(text, kAsioNameMaxCharacters));
+        m_lstChannels->SetItemText(row, kAsioNameColumn,
+                                   AsioDisplayName(m_lstChannels->GetItemText(row, kDeviceNameColumn),
+                                                   m_lstChannels->GetItemText(row, kChannelNameColumn),
+                                                   m_nIncludeDeviceName != 0));
     }
+}
+
+QString CDlgPgChannels::AsioDisplayName(const QString& deviceName, const QString& channelName,
+                                        bool includeDeviceName)
+{
+    QString text;
+    if (includeDeviceName)
+        text = deviceName + QStringLiteral(" - ");
+    text += channelName;
+    return FirstCharacters(text, kAsioNameMaxCharacters);
 }
 
 void CDlgPgChannels::UpdateSelectionInfo()

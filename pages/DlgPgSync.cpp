@@ -171,20 +171,24 @@ void DlgPgSync::FillSampleRates()
     }
 
     const _ZAV_USB_SAMPLING_RATE_INFO& info = g_Drv.m_SamplingRateInfo;
-    const QByteArray format = LoadResString(IDS_SAMPLING_RATE_FORMAT).toUtf8();
     const std::uint32_t count = zav::ClampCount(info.SamplingRateCount, zav::kMaxSamplingRates);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t rate = info.SamplingRates[i];
-        // Whole kilohertz and the first decimal, cut rather than rounded:
-        // 22050 Hz reads 22.0 kHz.
-        const int kiloHertz = static_cast<int>(rate / 1000);
-        const int tenths = static_cast<int>(rate % 1000 / 100);
-        m_cbSamplingRate->addItem(QString::asprintf(format.constData(), kiloHertz, tenths), rate);
+        m_cbSamplingRate->addItem(FormatSamplingRate(rate), rate);
     }
 
     m_bSamplingRateEnabled = m_cbSamplingRate->count() > 0 && g_Drv.m_SamplingRateMode == 0;
     m_cbSamplingRate->setCurrentIndex(m_cbSamplingRate->findData(info.CurrentSamplingRate));
     UpdateControls();
+}
+
+QString DlgPgSync::FormatSamplingRate(std::uint32_t rate)
+{
+    // Whole kilohertz and the first decimal, cut rather than rounded:
+    // 22050 Hz reads 22.0 kHz.
+    const int kiloHertz = static_cast<int>(rate / 1000);
+    const int tenths = static_cast<int>(rate % 1000 / 100);
+    return QString::asprintf(LoadResString(IDS_SAMPLING_RATE_FORMAT).toUtf8().constData(), kiloHertz, tenths);
 }
 
 void DlgPgSync::FillClockSources()

@@ -5,6 +5,10 @@
 
 #include "ui/DialogPage.h"
 
+#include <QString>
+
+#include <cstdint>
+
 class QComboBox;
 class QPushButton;
 class QRadioButton;
@@ -16,6 +20,9 @@ public:
 
     // Re-reads every group from the driver; changes not yet applied are dropped.
     void Refresh() override;
+
+    // A rate of the sampling-rate list as the list shows it.
+    static QString FormatSamplingRate(std::uint32_t rate);
 
 protected:
     bool OnInitDialog() override;
