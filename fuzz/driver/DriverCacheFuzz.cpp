@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     script.Reset(data, size);
     drvtest::CInProcessDrv drv(
         [](const drvtest::PeerRequest& request, drvtest::PeerReply& reply) { script.Next(request, reply); });
-    (void)drvtest::ExerciseCache(drv);
+    drvtest::ExerciseCache(drv, nullptr);
     CheckArray(drv.m_DeviceProperties, zav::kMaxDevices);
     CheckArray(drv.m_SynchModeInfos, zav::kMaxDevices);
     CheckArray(drv.m_InputChannels, zav::kMaxChannels);

@@ -7,14 +7,16 @@ namespace drvtest {
 
 namespace {
 
-void Append(std::vector<unsigned char>& transcript, const void* data, std::size_t size)
+void Append(std::vector<unsigned char>* transcript, const void* data, std::size_t size)
 {
+    if (transcript == nullptr)
+        return;
     const auto* bytes = static_cast<const unsigned char*>(data);
-    transcript.insert(transcript.end(), bytes, bytes + size);
+    transcript->insert(transcript->end(), bytes, bytes + size);
 }
 
 template <typename Record>
-void AppendRecords(std::vector<unsigned char>& transcript, std::uint32_t status, const CRecordArray<Record>& records)
+void AppendRecords(std::vector<unsigned char>* transcript, std::uint32_t status, const CRecordArray<Record>& records)
 {
     Append(transcript, &status, sizeof status);
     const auto count = static_cast<std::uint32_t>(records.size());
@@ -25,7 +27,7 @@ void AppendRecords(std::vector<unsigned char>& transcript, std::uint32_t status,
 
 // One read into a zeroed record: its status and the record as it stands.
 template <typename Record>
-void AppendRead(std::vector<unsigned char>& transcript, std::uint32_t status, const Record& record)
+void AppendRead(std::vector<unsigned char>* transcript, std::uint32_t status, const Record& record)
 {
     Append(transcript, &status, sizeof status);
     Append(transcript, &record, sizeof record);
@@ -97,9 +99,8 @@ const std::uint8_t* CAnswerScript::Take(std::size_t count)
     return at;
 }
 
-std::vector<unsigned char> ExerciseCache(CDrv& drv)
+void ExerciseCache(CDrv& drv, std::vector<unsigned char>* transcript)
 {
-    std::vector<unsigned char> transcript;
     AppendRecords(transcript, drv.RefreshDevices(), drv.m_DeviceProperties);
     AppendRecords(transcript, drv.RefreshSynchModeInfos(), drv.m_SynchModeInfos);
     AppendRecords(transcript, drv.RefreshChannels(drv.m_InputChannels, false), drv.m_InputChannels);
@@ -127,7 +128,6 @@ std::vector<unsigned char> ExerciseCache(CDrv& drv)
     const std::uint32_t deviceId = drv.m_DeviceProperties.empty() ? 0 : drv.m_DeviceProperties.front()->DeviceId;
     _ZAV_USB_STREAM_INFO stream{};
     AppendRead(transcript, drv.GetStreamInfo(&deviceId, &stream), stream);
-    return transcript;
 }
 
 } // namespace drvtest

@@ -40,8 +40,9 @@ private:
 
 // Reads everything the device model cache reads (devices, clock sources, both
 // channel halves), writes back what it holds, and reads the single settings.
-// Returns a transcript: every status and every byte the cache or the caller
-// kept, so two runs can be compared byte for byte.
-std::vector<unsigned char> ExerciseCache(CDrv& drv);
+// With a transcript, appends every status and every byte the cache or the
+// caller kept, so two runs can be compared byte for byte; without one (the
+// fuzz target) it only runs.
+void ExerciseCache(CDrv& drv, std::vector<unsigned char>* transcript);
 
 } // namespace drvtest

@@ -98,13 +98,16 @@ TEST(InProcessDrvTest, EveryCorpusInputGivesTheSocketsCache)
         });
         CDrv socketDrv;
         ASSERT_EQ(socketDrv.Open("replay"), 0u) << file;
-        const std::vector<unsigned char> expected = drvtest::ExerciseCache(socketDrv);
+        std::vector<unsigned char> expected;
+        drvtest::ExerciseCache(socketDrv, &expected);
 
         drvtest::CAnswerScript inProcess;
         inProcess.Reset(input.data(), input.size());
         drvtest::CInProcessDrv drv(
             [&inProcess](const drvtest::PeerRequest& request, drvtest::PeerReply& reply) { inProcess.Next(request, reply); });
-        EXPECT_EQ(drvtest::ExerciseCache(drv), expected) << file;
+        std::vector<unsigned char> transcript;
+        drvtest::ExerciseCache(drv, &transcript);
+        EXPECT_EQ(transcript, expected) << file;
     }
 }
 
