@@ -7,7 +7,8 @@
 #   cmake --build build-fuzz -j"$(nproc)" --target fuzzers
 #   scripts/fuzz-long.sh [RUNS [TARGET...]]
 #
-# With TARGET names (e.g. merlox_driver_fuzz) only those run. Logs and any
+# With TARGET names (e.g. merlox_driver_fuzz) only those run; FUZZ_MAX_SECONDS
+# stops each target after that many seconds if its runs are not done. Logs and any
 # crashing input go to build-fuzz/fuzz-long/; new inputs to each target's
 # corpus folder in the build tree. Prints one line per target: runs, seconds,
 # runs per second of the wall clock and of processor time, new inputs, and
@@ -42,6 +43,7 @@ while read -r line; do
     for arg in "${command[@]:1}"; do
         [[ $arg == -max_total_time=* ]] || args+=("$arg")
     done
+    [ -n "${FUZZ_MAX_SECONDS:-}" ] && args=(-max_total_time="$FUZZ_MAX_SECONDS" "${args[@]}")
     if timing=$( { time nice -n 10 "$program" -runs="$runs" -print_final_stats=1 -artifact_prefix="$logs/$name-" \
         "${args[@]}" </dev/null >"$logs/$name.log" 2>&1; } 2>&1); then
         result=clean
