@@ -30,8 +30,11 @@ public:
 
     // One request under the connection's lock; ZAV_USB_STATUS_NOT_OPEN when
     // closed (no system call). Blocks until the driver answers (at most 5 s).
-    std::uint32_t Control(std::uint32_t code, const void* in, std::uint32_t inSize,
-                          void* out, std::uint32_t outSize);
+    // Every wrapper below goes through here, so this is the one place a test
+    // double answers in process instead of over the socket (the fuzz targets
+    // do, to reach depth); the product never overrides it.
+    virtual std::uint32_t Control(std::uint32_t code, const void* in, std::uint32_t inSize,
+                                  void* out, std::uint32_t outSize);
 
     std::uint32_t GetDriverInfo(_ZAV_USB_DRIVER_INFO* info);
     std::uint32_t GetAsioNameMode(std::uint32_t* mode);

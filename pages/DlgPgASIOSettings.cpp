@@ -183,23 +183,31 @@ bool CDlgPgASIOSettings::CheckAsioBufferSize(std::uint32_t bufferSize, std::uint
     if (g_Drv.GetSamplingRateInfo(&g_Drv.m_SamplingRateInfo) != 0)
         return false;
     const std::uint32_t rate = g_Drv.m_SamplingRateInfo.CurrentSamplingRate;
+    const std::uint64_t minimum = MinimumBufferSize(rate, streamingMode);
+    if (bufferSize >= minimum)
+        return true;
+    ShowMessageBox(this, FormatBufferTooSmall(rate, minimum), LoadResString(IDS_BUFFER_TOO_SMALL_CAPTION),
+                   MB_OK | MB_ICONINFORMATION);
+    return false;
+}
 
+std::uint64_t CDlgPgASIOSettings::MinimumBufferSize(std::uint32_t rate, std::uint32_t streamingMode)
+{
     // The stream buffer holds rate * milliseconds / 1000 samples; the ASIO
     // buffer needs 10 % more. Worked in 64 bits: rate and mode both come from
     // the driver, and a product wrapped at 32 bits would let a far too small
     // buffer through.
     const std::uint64_t streamSamples = std::uint64_t{rate} * streamingMode / 1000;
-    const std::uint64_t minimum = streamSamples * 11 / 10;
-    if (bufferSize >= minimum)
-        return true;
+    return streamSamples * 11 / 10;
+}
 
+QString CDlgPgASIOSettings::FormatBufferTooSmall(std::uint32_t rate, std::uint64_t minimum)
+{
     // No 32-bit size reaches a minimum beyond the 32-bit range, so naming the
     // largest one still tells the truth.
     const auto shownMinimum = static_cast<unsigned>(
         std::min<std::uint64_t>(minimum, std::numeric_limits<std::uint32_t>::max()));
-    const QString text = FormatResString(IDS_BUFFER_TOO_SMALL, {static_cast<unsigned>(rate), shownMinimum});
-    ShowMessageBox(this, text, LoadResString(IDS_BUFFER_TOO_SMALL_CAPTION), MB_OK | MB_ICONINFORMATION);
-    return false;
+    return FormatResString(IDS_BUFFER_TOO_SMALL, {static_cast<unsigned>(rate), shownMinimum});
 }
 
 void CDlgPgASIOSettings::OnSelChangeStreamingMode()

@@ -31,6 +31,10 @@ public:
     static QString StreamingModeText(std::uint32_t mode);
     static QString BufferSizeText(std::uint32_t size);
     static QString LatencyText(std::uint32_t bufferSize, std::uint32_t samplingRate);
+    // The smallest ASIO buffer, in samples, for a streaming mode at a rate,
+    // and the message that refuses a smaller one.
+    static std::uint64_t MinimumBufferSize(std::uint32_t rate, std::uint32_t streamingMode);
+    static QString FormatBufferTooSmall(std::uint32_t rate, std::uint64_t minimum);
 
 protected:
     bool OnInitDialog() override;

@@ -128,7 +128,7 @@ void CDlgPgChannels::FillList()
                     continue;
                 const QString deviceName = TextFromField(device.DeviceName);
                 const QString channelName = TextFromField(channels[i]->ChannelName);
-                rows.push_back({{deviceName, channelName, AsioDisplayName(deviceName, channelName)}, i});
+                rows.push_back({{deviceName, channelName, AsioDisplayName(deviceName, channelName, m_nIncludeDeviceName != 0)}, i});
             }
         }
         m_lstChannels->SetItems(rows);
@@ -136,15 +136,6 @@ void CDlgPgChannels::FillList()
             m_lstChannels->SelectItem(selected);
     }
     UpdateSelectionInfo();
-}
-
-QString CDlgPgChannels::AsioDisplayName(const QString& deviceName, const QString& channelName) const
-{
-    const QString text = m_nIncludeDeviceName != 0 ? deviceName + QLatin1String(" - ") + channelName : channelName;
-    // No more code units than characters allowed: nothing to count.
-    if (text.size() <= kAsioNameMaxCharacters)
-        return text;
-    return FirstCharacters(text, kAsioNameMaxCharacters);
 }
 
 void CDlgPgChannels::ComposeAsioDisplayNames()
@@ -155,8 +146,22 @@ void CDlgPgChannels::ComposeAsioDisplayNames()
     for (int row = 0; row < rows; ++row) {
         m_lstChannels->SetItemText(row, kAsioNameColumn,
                                    AsioDisplayName(m_lstChannels->GetItemText(row, kDeviceNameColumn),
-                                                   m_lstChannels->GetItemText(row, kChannelNameColumn)));
+                                                   m_lstChannels->GetItemText(row, kChannelNameColumn),
+                                                   m_nIncludeDeviceName != 0));
     }
+}
+
+QString CDlgPgChannels::AsioDisplayName(const QString& deviceName, const QString& channelName,
+                                        bool includeDeviceName)
+{
+    QString text;
+    if (includeDeviceName)
+        text = deviceName + QStringLiteral(" - ");
+    text += channelName;
+    // No more code units than characters allowed: nothing to count.
+    if (text.size() <= kAsioNameMaxCharacters)
+        return text;
+    return FirstCharacters(text, kAsioNameMaxCharacters);
 }
 
 void CDlgPgChannels::UpdateSelectionInfo()

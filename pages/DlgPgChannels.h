@@ -35,14 +35,17 @@ public:
     void SetIncludeDeviceName(int include);
     bool IsOutputPage() const { return m_bOutputPage; }
 
+    // A channel's ASIO display name as column 2 shows it: the channel name,
+    // after the device name when it is included, cut to the characters ASIO
+    // programs show.
+    static QString AsioDisplayName(const QString& deviceName, const QString& channelName, bool includeDeviceName);
+
 protected:
     bool OnInitDialog() override;
     void DoDataExchange(bool save) override;
 
 private:
     CRecordArray<_ZAV_USB_CHANNEL_PROPERTIES>& Channels() const;
-    // Column 2's text for a row, by the include setting.
-    QString AsioDisplayName(const QString& deviceName, const QString& channelName) const;
     void OnItemChanged();
     void OnIncludeDeviceNameClicked();
     void OnEditChannelName();

@@ -19,7 +19,6 @@ namespace plat {
 namespace {
 
 constexpr std::size_t kRequestHeader = 12;
-constexpr std::size_t kAnswerHeader = 8;
 constexpr const char kDevicePrefix[] = "\\\\.\\";
 
 void PutU32(unsigned char* at, std::uint32_t value)
@@ -239,21 +238,36 @@ std::uint32_t DeviceIoControl(CDeviceHandle& handle, std::uint32_t code, const v
         const bool hadHeader = got >= kAnswerHeader;
         got += static_cast<std::size_t>(n);
         if (!hadHeader && got >= kAnswerHeader) {
-            const std::uint32_t returned = GetU32(answer + 4);
-            if (returned > outSize)
+            need = AnswerLength(answer, outSize);
+            if (need == 0)
                 return fail(ERROR_DEVICE_NOT_CONNECTED);
-            need = kAnswerHeader + returned;
         }
     }
-    if (got != need)
+    std::uint32_t status = 0;
+    std::uint32_t returned = 0;
+    if (!TakeAnswer(answer, got, out, outSize, status, returned))
         return fail(ERROR_DEVICE_NOT_CONNECTED);
-
-    const std::uint32_t returned = static_cast<std::uint32_t>(need - kAnswerHeader);
-    if (returned != 0)
-        std::memcpy(out, answer + kAnswerHeader, returned);
     if (bytesReturned != nullptr)
         *bytesReturned = returned;
-    return GetU32(answer);
+    return status;
+}
+
+std::size_t AnswerLength(const unsigned char* header, std::uint32_t outSize)
+{
+    const std::uint32_t returned = GetU32(header + 4);
+    return returned > outSize ? 0 : kAnswerHeader + returned;
+}
+
+bool TakeAnswer(const unsigned char* answer, std::size_t size, void* out, std::uint32_t outSize,
+                std::uint32_t& status, std::uint32_t& returned)
+{
+    if (size < kAnswerHeader || size != AnswerLength(answer, outSize))
+        return false;
+    returned = static_cast<std::uint32_t>(size - kAnswerHeader);
+    if (returned != 0)
+        std::memcpy(out, answer + kAnswerHeader, returned);
+    status = GetU32(answer);
+    return true;
 }
 
 } // namespace plat

@@ -22,6 +22,8 @@ namespace plat {
 // Neither buffer of one request may exceed this; the service drops a
 // connection that sends more.
 constexpr std::uint32_t kMaxRequestBuffer = 4096;
+// The answer's header: u32 status, u32 bytesReturned.
+constexpr std::size_t kAnswerHeader = 8;
 // Longest device path accepted, terminator excluded.
 constexpr std::size_t kMaxDevicePath = 299;
 // How long a request waits for its answer.
@@ -102,5 +104,19 @@ std::uint32_t OpenDevice(const std::string& devicePath, CDeviceHandle& handle);
 std::uint32_t DeviceIoControl(CDeviceHandle& handle, std::uint32_t code, const void* in,
                               std::uint32_t inSize, void* out, std::uint32_t outSize,
                               std::uint32_t* bytesReturned);
+
+// The checks DeviceIoControl makes on an answer, apart from the socket, so
+// that the decoding can also be driven in process (the fuzz targets do).
+//
+// The length of the whole answer whose kAnswerHeader bytes are at `header`,
+// or 0 when it announces more bytes than `outSize`. Pure.
+std::size_t AnswerLength(const unsigned char* header, std::uint32_t outSize);
+// Takes one answer exactly as received, `size` bytes: false, and `out`
+// untouched, when it is shorter than its header, announces more than
+// `outSize` bytes or is not exactly as long as it announces. Otherwise the
+// bytes go to the start of `out` and the answer's status and count to
+// `status` and `returned`. Pure.
+[[nodiscard]] bool TakeAnswer(const unsigned char* answer, std::size_t size, void* out, std::uint32_t outSize,
+                              std::uint32_t& status, std::uint32_t& returned);
 
 } // namespace plat

@@ -1,6 +1,7 @@
 #include "platform/InstanceChannel.h"
 
 #include "driver/control_interface.h"
+#include "platform/InstanceRecord.h"
 #include "platform/Namespace.h"
 
 #include <QSocketNotifier>
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -20,10 +20,6 @@ namespace plat {
 
 namespace {
 
-// One record on the wire, native byte order (both ends run on this host):
-// u32 magic, u32 kind, u32 message, u32 reserved (0), u64 wParam, i64 lParam.
-constexpr std::size_t kRecordSize = 32;
-constexpr std::uint32_t kMagic = 0x314C584D;
 constexpr std::size_t kMaxPeers = 16;
 // Records taken from one connection per wake-up, so a sender that never
 // stops cannot hold the event loop; the notifier fires again for the rest.
@@ -32,23 +28,6 @@ constexpr int kSendTimeoutSeconds = 2;
 // How long the listening socket is left alone after an accept failed for want
 // of descriptors or memory.
 constexpr int kAcceptPauseMs = 100;
-
-enum : std::uint32_t { kKindMessage = 1, kKindActivation = 2 };
-
-using Record = std::array<unsigned char, kRecordSize>;
-
-Record Encode(std::uint32_t kind, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam)
-{
-    Record record{};
-    const std::uint32_t reserved = 0;
-    std::memcpy(record.data(), &kMagic, 4);
-    std::memcpy(record.data() + 4, &kind, 4);
-    std::memcpy(record.data() + 8, &message, 4);
-    std::memcpy(record.data() + 12, &reserved, 4);
-    std::memcpy(record.data() + 16, &wParam, 8);
-    std::memcpy(record.data() + 24, &lParam, 8);
-    return record;
-}
 
 bool IsPlainName(const std::string& name)
 {
@@ -121,7 +100,7 @@ struct CInstanceChannel::SPeer {
 
     int fd;
     QSocketNotifier* notifier = nullptr;
-    Record buffer{};
+    InstanceRecordBytes buffer{};
     std::size_t filled = 0;
 };
 
@@ -249,7 +228,7 @@ void CInstanceChannel::PauseAccepting(int error)
 void CInstanceChannel::OnPeerReadable(SPeer* peer)
 {
     for (int records = 0; records < kMaxRecordsPerWakeUp;) {
-        const ssize_t got = recv(peer->fd, peer->buffer.data() + peer->filled, kRecordSize - peer->filled, 0);
+        const ssize_t got = recv(peer->fd, peer->buffer.data() + peer->filled, kInstanceRecordSize - peer->filled, 0);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -259,30 +238,20 @@ void CInstanceChannel::OnPeerReadable(SPeer* peer)
             return;
         }
         peer->filled += static_cast<std::size_t>(got);
-        if (peer->filled < kRecordSize)
+        if (peer->filled < kInstanceRecordSize)
             continue;
         peer->filled = 0;
         ++records;
 
-        std::uint32_t magic, kind, message, reserved;
-        std::uint64_t wParam;
-        std::int64_t lParam;
-        const unsigned char* data = peer->buffer.data();
-        std::memcpy(&magic, data, 4);
-        std::memcpy(&kind, data + 4, 4);
-        std::memcpy(&message, data + 8, 4);
-        std::memcpy(&reserved, data + 12, 4);
-        std::memcpy(&wParam, data + 16, 8);
-        std::memcpy(&lParam, data + 24, 8);
-        const bool wellFormed = magic == kMagic && reserved == 0
-            && (kind == kKindMessage || (kind == kKindActivation && message == 0 && wParam == 0 && lParam == 0));
-        if (!wellFormed) {
+        SInstanceRecord record;
+        if (!DecodeInstanceRecord(peer->buffer, record)) {
             DropPeer(peer);
             return;
         }
-        if (kind == kKindMessage && m_onMessage)
-            m_onMessage(message, static_cast<std::uintptr_t>(wParam), static_cast<std::intptr_t>(lParam));
-        else if (kind == kKindActivation && m_onActivation)
+        if (record.kind == kInstanceMessage && m_onMessage)
+            m_onMessage(record.message, static_cast<std::uintptr_t>(record.wParam),
+                        static_cast<std::intptr_t>(record.lParam));
+        else if (record.kind == kInstanceActivation && m_onActivation)
             m_onActivation();
     }
 }
@@ -305,19 +274,19 @@ bool CInstanceChannel::Connect(const std::string& title)
 
 bool CInstanceChannel::PostMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
 {
-    return Send(kKindMessage, message, wParam, lParam);
+    return Send(kInstanceMessage, message, wParam, lParam);
 }
 
 bool CInstanceChannel::RequestActivation()
 {
-    return Send(kKindActivation, 0, 0, 0);
+    return Send(kInstanceActivation, 0, 0, 0);
 }
 
 bool CInstanceChannel::Send(std::uint32_t kind, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
 {
     if (m_fd < 0 || !m_path.empty())
         return false;
-    const Record record = Encode(kind, message, wParam, lParam);
+    const InstanceRecordBytes record = EncodeInstanceRecord({kind, message, wParam, lParam});
     std::size_t sent = 0;
     while (sent < record.size()) {
         const ssize_t n = send(m_fd, record.data() + sent, record.size() - sent, MSG_NOSIGNAL);

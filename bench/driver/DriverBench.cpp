@@ -1,12 +1,17 @@
 // Cost of the client side of a request: one round trip through the connection
 // against a bare socket exchange of the same sizes with the same server, and a
-// full refresh at capacity against that many bare exchanges. The `ratio`
-// counters are the figures (goals: request 1.5, refresh 2.0).
+// full refresh at capacity against that many bare exchanges; and the driver
+// fuzz corpus in process against the same inputs over a socket. The `ratio`
+// counters are the figures (goals: request 1.5, refresh 2.0, fuzz corpus
+// below 0.05).
 #include "bench/common/Median.h"
 #include "driver/Drv.h"
 #include "platform/Event.h"
 #include "platform/Namespace.h"
 #include "tests/common/SimProcess.h"
+#include "tests/driver/AnswerScript.h"
+#include "tests/driver/FakeDevicePeer.h"
+#include "tests/driver/InProcessDrv.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +23,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -273,8 +281,53 @@ void BM_RefreshAtCapacity(benchmark::State& state)
     close(fd);
 }
 
+std::vector<std::vector<unsigned char>> FuzzCorpus()
+{
+    std::vector<std::vector<unsigned char>> inputs;
+    for (const char* folder : {"corpus", "regressions"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(MERLOX_DRIVER_FUZZ_DIR) / folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    return inputs;
+}
+
+// The driver fuzz target's corpus played through the cache in process, as the
+// target plays it, against the same inputs over a socket to a peer: what the
+// in-process seam saves per fuzz input.
+void BM_FuzzCorpusInProcess(benchmark::State& state)
+{
+    const std::vector<std::vector<unsigned char>> inputs = FuzzCorpus();
+    drvtest::CAnswerScript script;
+    drvtest::CFakeDevicePeer peer("fuzz-bench", [&script](const drvtest::PeerRequest& request) {
+        return script.Next(request);
+    });
+    Compare(
+        state,
+        [&] {
+            for (const auto& input : inputs) {
+                script.Reset(input.data(), input.size());
+                drvtest::CInProcessDrv drv([&script](const drvtest::PeerRequest& request, drvtest::PeerReply& reply) {
+                    script.Next(request, reply);
+                });
+                drvtest::ExerciseCache(drv, nullptr);
+            }
+        },
+        [&] {
+            for (const auto& input : inputs) {
+                script.Reset(input.data(), input.size());
+                CDrv drv;
+                if (drv.Open("fuzz-bench") != 0)
+                    throw std::runtime_error("cannot open the peer");
+                drvtest::ExerciseCache(drv, nullptr);
+            }
+        });
+}
+
 BENCHMARK(BM_RequestRoundTrip)->UseRealTime();
 BENCHMARK(BM_RefreshAtCapacity)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FuzzCorpusInProcess)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

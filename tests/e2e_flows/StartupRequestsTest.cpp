@@ -16,6 +16,7 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -78,6 +79,12 @@ struct StartCase {
     const char* name;
     QStringList arguments;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const StartCase& start, std::ostream* out)
+{
+    *out << start.name;
+}
 
 class StartupRequestsTest : public testing::TestWithParam<StartCase> {
 protected:
