@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what is missing, builds the panel and the substitute driver, starts
 # the driver with its demonstration devices (unless one already serves) and
 # runs the panel in the foreground. Ending the panel ends the driver this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The About box: the panel's title and version and, when the driver answers,
 // its interface and driver versions.
 #pragma once

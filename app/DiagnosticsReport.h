@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The plain-text report that support asks for: the panel's and the driver's
 // versions, every device, the synchronisation and buffer settings, the
 // drop-out count and every stream plug, in the words the pages use.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The options a person types in a terminal: they print and end, need no
 // display, and never reach a running panel.
 #pragma once

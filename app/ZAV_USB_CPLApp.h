@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The application object: command line, single-instance rule, hand-over to a
 // running instance, and the main window with its view.
 #pragma once

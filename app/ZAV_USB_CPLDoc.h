@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The document of the single-document window. The panel keeps no data of its
 // own, so a document holds nothing and reads and writes nothing: opening
 // reads no byte, and saving leaves an empty file.

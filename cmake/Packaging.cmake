@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Install rules for the programs and their desktop files, and the Debian
 # package built from them with `cpack -G DEB`.
 include(GNUInstallDirs)

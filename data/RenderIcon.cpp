@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Renders an SVG icon into a square image at build time: a PNG for desktops
 // asking for fixed-size icons, or, for an output named *.rgba, the bare
 // pixels (premultiplied RGBA, 8 bits each, row after row) that the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The device model cache: the one shared view of the driver's records.
 #pragma once
 

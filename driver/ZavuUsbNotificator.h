@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The driver notification listener: its own connection, a registered event and
 // a worker thread that turns wake-ups into posted messages, at most one
 // waiting in the receiver's queue at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Request codes, records and statuses of the driver's control device.
 // Every record is packed exactly as the driver lays it out; the static_asserts
 // below pin each offset and size so a layout slip fails the build.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ASIO settings page: USB streaming mode and ASIO buffer size, each sent
 // to the driver as soon as it is chosen, and the driver's drop-out count.
 #pragma once

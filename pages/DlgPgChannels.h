@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A Channels page: the input or the output channels of all devices, with
 // their names and ASIO display names.
 #pragma once

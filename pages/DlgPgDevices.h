@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Devices page: the connected devices with their names and serial
 // numbers, renaming, and the device ranking.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Streams page: the state of the four isochronous plugs of every device,
 // with the selected device's plugs described in full below the list.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Synchronisation page: sampling-rate selection mode, sampling rate and
 // clock source, each group applied on its own; the clock-master group is
 // read from the driver but never shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Check boxes and radio buttons laid out in dialog units for a narrower
 // dialog font can be a few pixels short of their caption here.
 #pragma once

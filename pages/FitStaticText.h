@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Static texts laid out in dialog units for a narrower dialog font can need
 // one more line here than their template rectangle holds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Modal dialog that edits the name in a channel record owned by the caller.
 #pragma once
 

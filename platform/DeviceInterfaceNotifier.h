@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Arrivals and removals of device interfaces: the driver publishes one node per
 // device interface in <ns>/interfaces/, and this watches that folder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Device I/O on the driver's control device: the one interface between the
 // panel and the driver service.
 //

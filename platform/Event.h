@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Auto-reset events and the wait on several of them.
 //
 // Threads: every operation may be called from any thread. An event object

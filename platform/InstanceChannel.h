@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Messages between instances of the program, found by window title: the first
 // instance's main window listens on <ns>/windows/<title>; another instance
 // connects to it and sends fixed-size records. A window title with no socket,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fixed-size record that carries one message between instances of the
 // program: 32 bytes in native byte order (both ends run on this host),
 // u32 magic, u32 kind, u32 message, u32 reserved (0), u64 wParam, i64 lParam.

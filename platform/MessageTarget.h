@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A window that accepts posted messages: the stand-in for HWND + PostMessageA.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The platform's object namespace: the folder that holds device sockets,
 // locks, window sockets and device-interface nodes.
 #pragma once

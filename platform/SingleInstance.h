@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The single-instance rule: an exclusive lock on <ns>/mutex/NAME, held for the
 // life of the object. The kernel drops it when the process dies, so a crashed
 // instance never blocks the next start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dialog templates: each window built from a template gets these controls, in
 // this order, at these positions in dialog units (see ui/DialogBuilder.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Lookup in the small constant resource tables, which are searched by id.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Menus and accelerator tables, keyed by resource id.
 #pragma once
 

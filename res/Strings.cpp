@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "res/Strings.h"
 
 #include "res/FindById.h"

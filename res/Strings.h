@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The string table: every user-visible text of the panel, by its identifier
 // from res/resource.h, in the user's language where a translation is
 // installed and as written in the table otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The translators of the panel's own texts and of Qt's (standard dialog
 // buttons, context menus), chosen by a locale.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Identifiers of every resource of the control panel: dialog templates, their
 // controls, icons, menus, commands and strings. Keep the numbers: a second
 // instance posts ID_TRAY_QUIT to the first by number.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs the fuzz targets long: each for RUNS inputs (10 million unless given),
 # one after the other, at low priority, with the same corpora and options as
 # its bounded run under `ctest -L fuzz`. Needs a built fuzz tree:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the driver keeps for one connection to its control device: the event
 // the client registered and the notifications waiting for it.
 #pragma once

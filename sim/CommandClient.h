@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The side of `merlox-usb-sim state|plug|...` that talks to a running service.
 #pragma once
 

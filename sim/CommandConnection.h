@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One connection to the control socket: a single command line in, a single
 // reply line out ({"error", "exit", "out"}), then the connection ends.
 #pragma once

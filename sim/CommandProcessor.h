@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The commands of the control socket (`state`, `plug`, `stream`, `fail`, ...):
 // checks their words and runs them against the model.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One client connection to the control device: reads framed requests without
 // ever blocking and queues the answers.
 #pragma once

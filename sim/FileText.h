@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the small text files the service is given: scenarios and state.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The device-interface nodes in <ns>/interfaces/: one empty file per
 // connected device, which the panel watches to learn of arrivals and removals.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Checked reading of JSON fields for scenarios and state files. Every failure
 // throws CScenarioError whose text starts with the field's path.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The request log as the reply to `log`, made a piece at a time as the client
 // takes it: the whole text of a full log runs to some 64 MB, and neither the
 // service thread nor the connection ever holds more than a piece of it, so a

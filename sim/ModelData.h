@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The substitute driver's whole state as plain data: what a scenario describes,
 // what `state` prints and what the model's operations change.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The notifications waiting for one client, oldest first.
 #pragma once
 

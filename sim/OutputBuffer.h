@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bytes waiting to go out on a non-blocking socket, never more than a bound:
 // what a client does not read stays with the kernel and, past that, here,
 // but no client can make the service hold more for it than kMaxPending.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which values of the model outlive the service: names, rankings, the global
 // settings and the clock sources; nothing that describes the hardware.
 #pragma once

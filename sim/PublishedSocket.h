@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A listening Unix socket that appears under its name only once it listens:
 // it is bound under a temporary name, closed to others and then renamed, so
 // whoever sees the name can connect.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turns one control request into its answer: checks the code and the buffer
 // sizes against the request table, decodes the input record, runs the model
 // operation and encodes the output record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The control requests the service answered, newest last, for tests and
 // for watching what a panel does.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Scenarios: the JSON description of the devices and settings a service
 // starts with, and the JSON picture of the model that `state` prints.
 #pragma once

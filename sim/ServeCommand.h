@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `merlox-usb-sim serve [--scenario FILE] [--state FILE]`.
 #pragma once
 

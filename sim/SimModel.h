@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The substitute driver's devices and settings, and every operation that reads
 // or changes them. No I/O: the service and the command processor drive it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The running substitute driver: serves the control device and the control
 // socket from one thread with non-blocking I/O, so no client can hold up
 // another, publishes the device-interface nodes and keeps the state file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file that keeps the user's settings across restarts of the service.
 // Writes are atomic: the new text goes to a fresh temporary file in the same
 // folder, is synced, and replaces the old file by rename, so a reader (or a

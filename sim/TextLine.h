@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Messages for stderr stay on one line, and short, whatever text they quote.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Owner of one file descriptor: closes it on destruction, moves but never copies.
 #pragma once
 

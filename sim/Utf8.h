@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // UTF-8 checks for names that arrive from clients and scenarios.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Base of every settings page: a child widget built from its dialog template,
 // hidden when created, shown and hidden only by the view that hosts it.
 // Enter and Escape end nothing; Enter on a focused push button clicks it.

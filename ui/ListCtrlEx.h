@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Report-style list control of the Devices, Channels and Streams pages.
 #pragma once
 

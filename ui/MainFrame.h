@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The application's one top-level window: menu, two-pane status bar, the
 // control panel view as its client and the notification-area icon. Closing it
 // only hides it (minimises it where the desktop has no notification area); it

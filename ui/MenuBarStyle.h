@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The application's style with one change: the icon of a menu bar's overflow
 // button is read only when the button is drawn.
 #pragma once

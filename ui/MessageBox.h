@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Message boxes and modal dialogs, replaceable so tests can read and answer them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the settings pages need of the view that hosts them.
 #pragma once
 

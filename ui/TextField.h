@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fixed-size text fields of driver records, in UTF-8.
 #pragma once
 

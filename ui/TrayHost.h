@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whether the desktop offers a notification area now, and of which kind,
 // followed without polling as hosts come and go: a StatusNotifierItem watcher
 // with a registered host on the session bus (KDE Plasma, GNOME with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The notification-area icon and its menu ("&Open", "&Quit"). The menu is
 // the icon's own context menu, so a StatusNotifierItem host reads it over
 // D-Bus and an XEmbed tray shows it on a right click. A left click (or a

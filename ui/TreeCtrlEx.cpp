@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "ui/TreeCtrlEx.h"
 
 // A flat navigation list: no header, no lines, no expand buttons.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The control panel view: the navigation tree on the left, the six settings
 // pages on the right (one visible at a time), the driver notification
 // listener, and the reaction to driver notifications and device-interface

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Window message numbers that still travel as numbers: the records another
 // instance of the program sends over the instance channel, the listener's
 // wake-up message and the device-change events of the interface notifier.

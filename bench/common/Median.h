@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The middle of a set of timings: steadier than the mean when the machine
 // is busy now and then.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The floor of a burst of driver requests: the same requests, in the same
 // order, sent again by a bare client of the wire format that does nothing
 // with the answers. What a refresh costs above it is the panel's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Cost of the client side of a request: one round trip through the connection
 // against a bare socket exchange of the same sizes with the same server, and a
 // full refresh at capacity against that many bare exchanges; and the driver

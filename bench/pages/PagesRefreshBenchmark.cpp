@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A full refresh of the Devices page and both Channels pages with the driver
 // at capacity (64 devices, 256 input and 256 output channels), against the
 // floor of its own requests: the same requests in the same order, replayed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A program started in the background that is ended (SIGTERM, then SIGKILL)
 // and reaped when the object goes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The floor of the idle measurement: a bare Qt Widgets window that is shown
 // and then left alone until it is ended.
 #include <QApplication>

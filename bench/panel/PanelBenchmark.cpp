@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The panel's costs, each against a floor measured in the same run:
 // - start-up to the Devices page and peak memory, against a bare Qt Widgets
 //   window (the start-up benchmark's own probes, run from here);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a running process has cost so far, read from /proc: processor time of
 // all its threads and how often they went to sleep and woke again.
 #pragma once

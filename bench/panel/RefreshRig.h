@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The panel's main frame and view against a substitute driver with a given
 // number of devices, for timing what one driver notification costs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Throughput of the substitute driver's service with 1, 2 and 8 clients, each
 // on its own connection and thread, sending requests back to back, against
 // the floor: one client's round trips on the same service, timed in

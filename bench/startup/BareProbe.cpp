@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The floor: a bare Qt Widgets window with the panel's title.
 #include "MapReporter.h"
 

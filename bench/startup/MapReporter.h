@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What both start-up probes report about their window, on standard output:
 // "shown" at its first paint, then "resident <VmRSS kB> <VmHWM kB>" one
 // second later, after which the process ends.

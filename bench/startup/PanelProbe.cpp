@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The panel's real start-up through its application object, shown once its
 // Devices page first paints.
 #include "MapReporter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up of the panel, from process start to its main window showing the
 // Devices page, and its resident memory one second later, against a bare Qt
 // Widgets window built in the same tree (the floor). Both run as fresh

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary argument lists to the option matching of the command line.
 //
 // Input: the arguments, each ended by a NUL byte (as no argument can hold

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary driver answers to the device model cache, in process: each
 // answer is decoded by the socket path's own checks (plat::TakeAnswer), but no
 // socket is involved, so a run costs microseconds. The input is an answer

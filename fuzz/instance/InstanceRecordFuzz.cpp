@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary bytes to the decoding of the records one instance sends
 // another: the input is cut into records as a connection's stream would be.
 // A record is accepted only as its own canonical encoding, and every record

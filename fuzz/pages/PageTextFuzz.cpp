@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Feeds arbitrary driver records to the texts the pages make of them: the
 // Streams page's plug states, statuses and rate lists, the Synchronisation
 // page's rates and clock-source names, the ASIO settings page's buffer sizes,

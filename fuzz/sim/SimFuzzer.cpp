@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzzes what the substitute driver takes from outside: the first byte picks
 // a scenario and state text (odd) or a byte stream on the control device
 // (even), which goes through the real framing and request decoding.

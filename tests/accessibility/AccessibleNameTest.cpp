@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What assistive technology reads for every control: the accessible name that
 // Qt's accessibility interfaces (and AT-SPI through them) expose.
 #include "PanelUnderTest.h"

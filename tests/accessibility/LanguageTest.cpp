@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every page and dialog in each language the panel ships: a screenshot for
 // people to look at under <build>/artifacts/languages/<language>/, and the
 // check that no translated text is cut off and no control is in another's

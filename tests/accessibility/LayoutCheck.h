@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whether the controls of a window built from a dialog template show all of
 // their text and keep out of each other's way.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole panel against the substitute driver's demonstration devices,
 // with every window built from a dialog template: the six pages, the two
 // name dialogs and the About box, plus the main frame itself.

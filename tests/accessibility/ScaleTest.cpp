@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every page and dialog at the screen scale this process runs with
 // (QT_SCALE_FACTOR; CTest runs this at 1, 1.5 and 2): a screenshot for people
 // to look at under <build>/artifacts/scale/<factor>/, and a check that no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keyboard alone: Tab walks every control that takes focus, in the order the
 // dialog template lists them, and comes back round to the first.
 #include "PanelUnderTest.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Another process sends two thousand About commands while the first About
 // box runs its own loop: one box stays up, memory stays flat, and the window
 // still handles what comes after them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up through the application object, in this process: first instance,
 // hand-over from a second one, "-exit", quitting, and the About command.
 #include "PanelWindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A driver whose notification queue never runs dry must not hang the window:
 // one message fetches a bounded number of records and leaves the rest to a
 // fresh message from the listener, so the event loop keeps turning.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program as real processes: hand-over from a second instance, "-hide"
 // and "-exit" there, and a first instance that crashed.
 #include "PanelWindow.h"

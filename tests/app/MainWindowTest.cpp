@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame and the view without a driver: navigation, pages, status bar,
 // hiding instead of closing, the notification-area menu and the records of
 // another instance.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A page counts as shown only when the view shows it: hiding, minimising and
 // restoring the main window leave the pages as they are, except that the
 // Settings page pauses its drop-out polling while the window is away.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main frame with its view, built the way start-up builds them, for
 // tests that drive the real widgets.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Ctrl+Q quits, as on the Linux desktops: the window goes, and with it the
 // notification-area icon.
 #include "app/ZAV_USB_CPLApp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The latency beside the ASIO buffer size follows a sampling-rate change that
 // another program makes: the driver's notification refreshes the Settings
 // page, hidden or shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The options typed in a terminal, run as a person runs them: no display,
 // text on standard output, a running panel left alone, and the diagnostics
 // report the same as the one the Info menu copies.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A main window that cannot take its place among instances (its socket
 // folder open to others, or a runtime folder too long for a socket path)
 // still works, but says so in one line on stderr: otherwise "-exit" and

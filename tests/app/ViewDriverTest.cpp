@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The view against the substitute driver: driver notifications, device-interface
 // arrivals and removals, the listener's one worker, and a driver service that
 // goes away and comes back.

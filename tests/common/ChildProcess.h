@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A program started by a test that never outlives it: terminated, then
 // killed, when the test lets go of it.
 #pragma once

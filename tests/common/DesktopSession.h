@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One X desktop for tests that run the panel as a real program: a private X
 // display (Xvfb), optionally a window manager (openbox), a private session
 // bus (dbus-daemon) so nothing outside the test is seen, and a notification

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/common/SimProcess.h"
 
 #include "driver/control_interface.h"

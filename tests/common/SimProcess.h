@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test harness around the substitute driver: a private runtime folder and a
 // real `merlox-usb-sim serve` process in it.
 #pragma once

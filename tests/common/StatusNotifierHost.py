@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A StatusNotifierItem host for desktop tests, and the client calls a test
 # makes on the items it holds. Runs on the bus named by
 # DBUS_SESSION_BUS_ADDRESS.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Polling for something another process does: the only way to wait on a
 // window appearing or a driver state changing without a shared event.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A bare client of the control device's wire format, for tests that talk to
 // the substitute driver directly: framed requests, descriptors passed along,
 // and raw bytes for tests that break the protocol on purpose.

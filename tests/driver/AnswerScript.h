@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Driver answers read from a byte string, one per request, so that one input
 // (a fuzz input, a corpus file) plays a faulty driver the same way over the
 // socket (CFakeDevicePeer) and in process (CInProcessDrv).

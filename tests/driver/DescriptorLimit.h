@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Leaves the process no descriptor to create, as if the system had run out
 // (EMFILE): for good in a child process, or for a while in the test's own.
 #pragma once

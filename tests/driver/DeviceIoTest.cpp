@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The device I/O layer against a peer played by the test: wire faults that
 // the real service never produces.
 #include "driver/ZavuUsbDriver.h"

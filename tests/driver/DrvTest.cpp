@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The device model cache: refresh and apply over the substitute driver, and
 // against a peer played by the test where the fault must hit one exact item.
 #include "driver/Drv.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A control device played by the test itself, for the wire-level faults the
 // real service never produces: it listens on <ns>/dev/NAME and answers each
 // request with whatever bytes the test's handler returns.

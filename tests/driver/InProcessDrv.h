@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A device model cache answered in this process: the requests go to a
 // handler, as CFakeDevicePeer's go over its socket, and the handler's bytes
 // are decoded by the very checks of the socket path (plat::TakeAnswer). No

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The in-process seam the fuzz targets stand on: the answer checks taken out
 // of the socket path, and the cache answered in process giving what the
 // socket gives for every input of the fuzz corpus.

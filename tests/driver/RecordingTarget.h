@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A message target that records what the listener posts and can hold the
 // posting thread inside PostMessage, to line up signals against a busy worker.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The connection against the substitute driver, over the real socket.
 #include "driver/ZavuUsbDriver.h"
 #include "platform/Event.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The listener against the substitute driver: its own connection, the event
 // the service sets, and the worker that turns wake-ups into posted messages.
 #include "driver/ZavuUsbNotificator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The panel on a real X display with a notification-area host and the
 // substitute driver: it starts, its icon lands in the tray, and a screenshot
 // of the screen is kept for people to look at.

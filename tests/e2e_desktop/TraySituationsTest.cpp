@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every tray situation on a desktop with a window manager: the window goes to
 // the notification area where one exists, to the task bar where none does,
 // and moves between them as hosts come and go. States are the X server's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The panel as a native Wayland client on a headless compositor (weston):
 // its application id is the desktop entry's, and its tray is a
 // StatusNotifierItem whose Activate brings the window. What the client tells

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The substitute driver's request log, read as what the panel sent: which
 // requests came, from which connection, with which input.
 #pragma once

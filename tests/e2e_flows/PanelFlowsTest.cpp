@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The panel as a user meets it: a real X display with a tray host, the
 // substitute driver with a known scenario, the panel program driven by key
 // presses, and after every step the driver's own state or request log

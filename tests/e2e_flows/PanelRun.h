@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One run of the panel program on a desktop session, with the keyboard
 // moves that bring up its pages.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the driver sees while the panel starts, against a recording of it:
 // every request in order, on which of the panel's connections, with its
 // input, output size and answer. Work on how the panel starts (what it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Long runs against the panel program: a thousand plug and unplug cycles and
 // ten thousand driver notifications, then its threads, descriptors and
 // memory compared with what it held before; and the driver service killed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Faults around the panel program: a name dialog whose device is unplugged
 // while it is open, a driver failing every request, and a service that
 // answers the control device's requests with garbage or not at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The panel program under a flood of driver notifications: a driver whose
 // queue never runs dry and that sets its event without pause, and the
 // substitute driver with two clients changing the ASIO buffer size as fast

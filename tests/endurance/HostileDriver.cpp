@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A control device that breaks every promise of the wire format, for tests
 // that the panel survives it: `merlox-hostile-driver MODE SEED` serves the
 // control device of the current namespace until SIGTERM, then prints the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a running process holds, read from /proc: its threads, its open
 // descriptors and its resident memory.
 #pragma once

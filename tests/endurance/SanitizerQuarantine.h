@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The address sanitizer holds freed blocks back in its quarantine on purpose,
 // which a long run would take for growing memory. The panels a test starts
 // get a small one, so that what it holds cannot pass for a leak, and memory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Many commands to the running substitute driver without a process per
 // command: each goes over its own connection to the service's control
 // socket (one JSON array of words and a newline in, one JSON answer out),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A desktop without a notification area (the offscreen platform has none):
 // hiding the window would leave no way back but a second start, so closing
 // and "-hide" minimise it instead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A desktop with a notification area (Xvfb with trayer): the window behaves
 // as it always has, closing and "-hide" hide it and the icon stays.
 #include "WindowWayBack.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What closing the main window and "-hide" do, checked the same way on a
 // desktop with a notification area and on one without.
 #pragma once

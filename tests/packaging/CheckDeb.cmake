@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the Debian package with cpack and checks its control fields and
 # contents.
 #   CPACK_CONFIG  the build tree's CPackConfig.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the build tree into a staging folder and checks what lands there.
 #   BUILD_DIR  the configured and built tree
 #   WORK_DIR   a scratch folder of this test's own

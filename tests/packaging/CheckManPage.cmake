@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Formats a manual page with every groff warning on, and reads its NAME
 # section the way mandb does for whatis and apropos.
 #   PAGE     the page's source

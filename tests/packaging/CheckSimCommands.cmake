@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The commands the manual page's synopsis documents are exactly those the
 # program's own usage text lists.
 #   SIM   the merlox-usb-sim program

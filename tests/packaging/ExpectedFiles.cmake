@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What an install puts on disk, as paths relative to the root it installs
 # into: the programs, the two desktop entries, the AppStream description, the
 # icon at every size desktops ask for plus the drawing itself, the manual pages,

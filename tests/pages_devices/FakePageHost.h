@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stands in for the view: holds one input and one output Channels page and
 // records what the pages put into the status bar.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A substitute driver with a scenario, the global cache connected to it, the
 // Devices page and both Channels pages on a fake host, and handlers that
 // answer modal dialogs and record message boxes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A settings page against a real substitute driver: private runtime folder,
 // driver service, g_Drv opened on it, message boxes answered and recorded.
 #pragma once

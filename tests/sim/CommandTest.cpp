@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The merlox-usb-sim command line: exit codes and one-line failures, the
 // state picture, refusing bad scenarios, and a clean end.
 #include "driver/control_interface.h"

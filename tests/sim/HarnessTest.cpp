@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shared test harness itself: other suites rely on it to leave nothing
 // behind and to end every service it started.
 #include "tests/common/SimProcess.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The log of requests goes out as the client reads it: whole and valid
 // JSON whatever the log does meanwhile, and listing what was logged when the
 // command came.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The substitute driver's model on its own: ordering, rate lists, checks of
 // the set operations, plug states and drop-outs.
 #include "driver/control_interface.h"

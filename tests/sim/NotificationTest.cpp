@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Event registration and notification queues of several clients at once.
 #include "driver/control_interface.h"
 #include "tests/common/SimProcess.h"

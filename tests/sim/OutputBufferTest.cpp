@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a connection holds for a client that does not read is bounded.
 #include "sim/OutputBuffer.h"
 #include "sim/UniqueFd.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The state file: what was accepted comes back after a restart, even when
 // the service is killed at any moment, and the file always parses.
 #include "driver/control_interface.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The control device over its socket: requests, identifiers, ordering,
 // streaming, drop-outs and failures against a running service.
 #include "driver/control_interface.h"

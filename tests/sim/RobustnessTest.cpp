@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Clients that break the protocol, hold on, flood or stall: the service keeps
 // running and keeps serving everyone else.
 #include "driver/control_interface.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Scenario files and state files: defaults, refusals that name the field,
 // and the state laid over a scenario.
 #include "sim/PersistentState.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Two clients ask a service with a full log for that log and never read a
 // byte of it. A client working beside them is answered about as often as
 // when it works alone, commands too, and the service's memory stays where the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading a reply of the control socket as raw text, for tests that take it
 // slowly or in parts, as the command-line client never does.
 #pragma once

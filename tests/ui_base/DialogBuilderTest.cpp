@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "res/DialogTemplates.h"
 #include "res/resource.h"
 #include "ui/DialogBuilder.h"

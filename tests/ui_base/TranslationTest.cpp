@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Formatted strings in translation, and the catalogues the panel ships.
 #include "res/Strings.h"
 #include "res/Translations.h"
