@@ -14,19 +14,6 @@ namespace {
 // Device details and plugs stand under their device.
 constexpr int kIndent = 3;
 
-// The four plugs in the Streams page's order, with its titles.
-struct PlugField {
-    _ZAV_USB_PLUG_INFO _ZAV_USB_STREAM_INFO::*plug;
-    unsigned titleId;
-};
-
-constexpr PlugField kPlugs[] = {
-    {&_ZAV_USB_STREAM_INFO::AudioOutPlug, IDS_PLUG_AUDIO_OUT},
-    {&_ZAV_USB_STREAM_INFO::AudioInPlug, IDS_PLUG_AUDIO_IN},
-    {&_ZAV_USB_STREAM_INFO::SynchOutPlug, IDS_PLUG_SYNCH_OUT},
-    {&_ZAV_USB_STREAM_INFO::SynchInPlug, IDS_PLUG_SYNCH_IN},
-};
-
 QString Unsigned(std::uint32_t value)
 {
     return QString::number(value);
@@ -124,7 +111,7 @@ void CDiagnosticsReport::AddPlugs(std::uint32_t deviceId)
         AddUnavailable(LoadResString(IDS_STREAMS), status, kIndent);
         return;
     }
-    for (const PlugField& field : kPlugs) {
+    for (const CDlgPgStreams::PlugField& field : CDlgPgStreams::kPlugs) {
         const _ZAV_USB_PLUG_INFO& plug = info.*field.plug;
         const QString title = LoadResString(field.titleId);
         const QString details = CDlgPgStreams::FormatPlugDetails(plug, title);

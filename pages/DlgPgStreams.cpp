@@ -55,20 +55,14 @@ QString SamplingRateName(std::uint32_t rate)
     return LoadResString(IDS_UNKNOWN_SAMPLING_RATE);
 }
 
-// The four plugs in column order, each with its title for the details.
-struct PlugField {
-    _ZAV_USB_PLUG_INFO _ZAV_USB_STREAM_INFO::*plug;
-    unsigned titleId;
-};
+} // namespace
 
-constexpr PlugField kPlugs[] = {
+const CDlgPgStreams::PlugField CDlgPgStreams::kPlugs[4] = {
     {&_ZAV_USB_STREAM_INFO::AudioOutPlug, IDS_PLUG_AUDIO_OUT},
     {&_ZAV_USB_STREAM_INFO::AudioInPlug, IDS_PLUG_AUDIO_IN},
     {&_ZAV_USB_STREAM_INFO::SynchOutPlug, IDS_PLUG_SYNCH_OUT},
     {&_ZAV_USB_STREAM_INFO::SynchInPlug, IDS_PLUG_SYNCH_IN},
 };
-
-} // namespace
 
 CDlgPgStreams::CDlgPgStreams()
     : CDialogPage(IDD_PG_STREAMS)

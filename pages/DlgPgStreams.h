@@ -20,6 +20,13 @@ public:
     // Rebuilds the list from the driver; the selection and the details go.
     void Refresh() override;
 
+    // The four plugs in column order, each with its title for the details.
+    struct PlugField {
+        _ZAV_USB_PLUG_INFO _ZAV_USB_STREAM_INFO::*plug;
+        unsigned titleId;
+    };
+    static const PlugField kPlugs[4];
+
     // The texts of the page, from their arguments and the string table alone.
     static QString FormatPlugState(const _ZAV_USB_PLUG_INFO& plug);
     static QString FormatPlugDetails(const _ZAV_USB_PLUG_INFO& plug, const QString& title);

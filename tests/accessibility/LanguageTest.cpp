@@ -15,7 +15,6 @@
 #include "ui/MessageBox.h"
 #include "ui/TextField.h"
 #include "ui/View.h"
-#include "ui/WindowMessage.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -18,18 +18,10 @@
 
 namespace {
 
+using apptest::CountRequests;
 using apptest::WaitFor;
 
 constexpr const char* kTitle = "Merlox USB Control Panel";
-
-int CountRequests(const nlohmann::json& log, std::uint32_t code)
-{
-    int count = 0;
-    for (const auto& entry : log)
-        if (entry.at("code").get<std::uint32_t>() == code)
-            ++count;
-    return count;
-}
 
 bool WindowAnswers()
 {

@@ -9,7 +9,6 @@
 #include "ui/DialogPage.h"
 #include "ui/MessageBox.h"
 #include "ui/TreeCtrlEx.h"
-#include "ui/WindowMessage.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -19,6 +19,7 @@
 namespace {
 
 using apptest::CPanelWindow;
+using apptest::CountRequests;
 
 CDialogPage* PageOf(const CPanelWindow& window, unsigned templateId)
 {
@@ -34,15 +35,6 @@ void SelectNavigationItem(const CPanelWindow& window, const QString& text)
     for (int row = 0; row < tree->topLevelItemCount(); ++row)
         if (tree->topLevelItem(row)->text(0) == text)
             tree->setCurrentItem(tree->topLevelItem(row));
-}
-
-int CountRequests(const nlohmann::json& log, std::uint32_t code)
-{
-    int count = 0;
-    for (const auto& entry : log)
-        if (entry.at("code").get<std::uint32_t>() == code)
-            ++count;
-    return count;
 }
 
 // The ways a user sends the main window away and brings it back.

@@ -43,4 +43,13 @@ std::vector<CDialogPage*> CPanelWindow::VisiblePages() const
     return visible;
 }
 
+int CountRequests(const nlohmann::json& log, std::uint32_t code)
+{
+    int count = 0;
+    for (const auto& entry : log)
+        if (entry.at("code").get<std::uint32_t>() == code)
+            ++count;
+    return count;
+}
+
 } // namespace apptest

@@ -8,6 +8,9 @@
 
 #include <QPointer>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
 #include <vector>
 
 class CDialogPage;
@@ -31,6 +34,9 @@ private:
     QPointer<CMainFrame> m_frame;
     CZAV_USB_CPLView* m_view = nullptr;
 };
+
+// How many requests with `code` the driver's log holds.
+int CountRequests(const nlohmann::json& log, std::uint32_t code);
 
 // Runs the event loop until `done` holds or `timeoutMs` passes; returns `done()`.
 template <typename Predicate>

@@ -19,18 +19,10 @@
 namespace {
 
 using apptest::CPanelWindow;
+using apptest::CountRequests;
 using apptest::WaitFor;
 
 const std::string kNodeName = "USB#VID_1234&PID_0001#MX22-000123#{5FE43DEE-7D44-43E9-9756-D2840D0BF172}";
-
-int CountRequests(const nlohmann::json& log, std::uint32_t code)
-{
-    int count = 0;
-    for (const auto& entry : log)
-        if (entry.at("code").get<std::uint32_t>() == code)
-            ++count;
-    return count;
-}
 
 // Requests that page refreshes issue: everything but the listener's own.
 int CountRefreshRequests(const nlohmann::json& log)
@@ -84,7 +76,7 @@ TEST_F(ViewDriverTest, QueuedNotificationsOfTypes2_1_3GiveTwoRefreshes)
     EXPECT_EQ(CountRequests(sim.Log(), IOCTL_ZAV_USB_GET_NOTIFICATION), 1);
 }
 
-TEST_F(ViewDriverTest, WakeUpFromTheDriverRefreshesThroughThePostedMessage)
+TEST_F(ViewDriverTest, WakeUpFromTheDriverRefreshesThroughTheListener)
 {
     simtest::CSimProcess sim;
     CPanelWindow window;

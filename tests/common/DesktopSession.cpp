@@ -5,12 +5,12 @@
 
 #include <QtGlobal>
 
-#include <signal.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <signal.h>
 
 #include <stdexcept>
 
@@ -22,7 +22,6 @@ constexpr int kStartTimeoutMs = 15000;
 constexpr int kToolTimeoutMs = 10000;
 constexpr int kSecondInstanceTimeoutMs = 15000;
 constexpr int kKeyDelayMs = 40;
-
 
 // The first line a starting program writes: Xvfb's display number, the bus
 // daemon's address, the tray host's "ready".

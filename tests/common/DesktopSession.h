@@ -102,8 +102,6 @@ public:
     QString Screenshot(const QString& name) const;
 
 private:
-    QString SessionBus();
-
     QString m_artifacts;
     QProcessEnvironment m_environment;
     std::unique_ptr<CChildProcess> m_server;

@@ -3,7 +3,7 @@
 # SPDX line near its top.
 #   ROOT  the source tree
 file(GLOB_RECURSE files RELATIVE ${ROOT}
-    ${ROOT}/*.cpp ${ROOT}/*.h ${ROOT}/*.py ${ROOT}/*.sh ${ROOT}/*.cmake ${ROOT}/CMakeLists.txt ${ROOT}/*.1)
+    ${ROOT}/*.cpp ${ROOT}/*.h ${ROOT}/*.py ${ROOT}/*.sh ${ROOT}/*.cmake ${ROOT}/CMakeLists.txt ${ROOT}/*.1 ${ROOT}/.ci/*)
 set(missing)
 foreach(file IN LISTS files)
     if(file MATCHES "^build")
