@@ -11,6 +11,8 @@
 
 #include <QTreeWidgetItem>
 
+#include <algorithm>
+
 #include <iterator>
 
 namespace {
@@ -117,33 +119,36 @@ void CZAV_USB_CPLView::CreatePages()
     }
 }
 
+const CZAV_USB_CPLView::SNavItem CZAV_USB_CPLView::kNavItems[6] = {
+    {&CZAV_USB_CPLView::m_hDevicesItem, [](CZAV_USB_CPLView& v) -> CDialogPage* { return &v.m_pageDevices; },
+     IDS_DEVICES, 1, kCodeDevices},
+    {&CZAV_USB_CPLView::m_hInputChannelsItem,
+     [](CZAV_USB_CPLView& v) -> CDialogPage* { return &v.m_pageInputChannels; }, IDS_INPUT_CHANNELS, 3,
+     kCodeInputChannels},
+    {&CZAV_USB_CPLView::m_hOutputChannelsItem,
+     [](CZAV_USB_CPLView& v) -> CDialogPage* { return &v.m_pageOutputChannels; }, IDS_OUTPUT_CHANNELS, 3,
+     kCodeOutputChannels},
+    {&CZAV_USB_CPLView::m_hSyncItem, [](CZAV_USB_CPLView& v) -> CDialogPage* { return &v.m_pageSync; },
+     IDS_SYNCHRONISATION, 5, kCodeSync},
+    {&CZAV_USB_CPLView::m_hSettingsItem, [](CZAV_USB_CPLView& v) -> CDialogPage* { return &v.m_pageAsioSettings; },
+     IDS_SETTINGS, 2, kCodeAsioSettings},
+    {&CZAV_USB_CPLView::m_hStreamsItem, [](CZAV_USB_CPLView& v) -> CDialogPage* { return &v.m_pageStreams; },
+     IDS_STREAMS, 4, kCodeStreams},
+};
+
 void CZAV_USB_CPLView::FillTree()
 {
     if (m_wndTree == nullptr)
         return;
-    struct Item {
-        QTreeWidgetItem* CZAV_USB_CPLView::*member;
-        unsigned textId;
-        int image;
-        std::uint32_t data;
-    };
-    static constexpr Item kItems[] = {
-        {&CZAV_USB_CPLView::m_hDevicesItem, IDS_DEVICES, 1, kCodeDevices},
-        {&CZAV_USB_CPLView::m_hInputChannelsItem, IDS_INPUT_CHANNELS, 3, kCodeInputChannels},
-        {&CZAV_USB_CPLView::m_hOutputChannelsItem, IDS_OUTPUT_CHANNELS, 3, kCodeOutputChannels},
-        {&CZAV_USB_CPLView::m_hSyncItem, IDS_SYNCHRONISATION, 5, kCodeSync},
-        {&CZAV_USB_CPLView::m_hSettingsItem, IDS_SETTINGS, 2, kCodeAsioSettings},
-        {&CZAV_USB_CPLView::m_hStreamsItem, IDS_STREAMS, 4, kCodeStreams},
-    };
     // Inserting the first item makes it current; the initial selection below
     // must still be a change, so the tree stays quiet until then.
     const QSignalBlocker quiet(m_wndTree);
-    for (const Item& item : kItems) {
+    for (const SNavItem& item : kNavItems) {
         auto* treeItem = new QTreeWidgetItem(m_wndTree, QStringList(LoadResString(item.textId)));
         treeItem->setIcon(0, m_imageList.value(item.image));
         treeItem->setData(0, kImageRole, item.image);
-        treeItem->setData(0, Qt::UserRole, item.data);
-        this->*item.member = treeItem;
+        treeItem->setData(0, Qt::UserRole, item.code);
+        this->*item.item = treeItem;
     }
     m_wndTree->setCurrentItem(nullptr);
 }
@@ -165,39 +170,13 @@ void CZAV_USB_CPLView::OnTreeSelChanged()
     if (m_hSelectedItem == nullptr)
         return;
     const std::uint32_t code = m_hSelectedItem->data(0, Qt::UserRole).toUInt() & kPageCodeMask;
-    CDialogPage* page = nullptr;
-    unsigned textId = 0;
-    switch (code) {
-    case kCodeAsioSettings:
-        page = &m_pageAsioSettings;
-        textId = IDS_SETTINGS;
-        break;
-    case kCodeDevices:
-        page = &m_pageDevices;
-        textId = IDS_DEVICES;
-        break;
-    case kCodeInputChannels:
-        page = &m_pageInputChannels;
-        textId = IDS_INPUT_CHANNELS;
-        break;
-    case kCodeOutputChannels:
-        page = &m_pageOutputChannels;
-        textId = IDS_OUTPUT_CHANNELS;
-        break;
-    case kCodeStreams:
-        page = &m_pageStreams;
-        textId = IDS_STREAMS;
-        break;
-    case kCodeSync:
-        page = &m_pageSync;
-        textId = IDS_SYNCHRONISATION;
-        break;
-    default:
+    const auto* item = std::find_if(std::begin(kNavItems), std::end(kNavItems),
+                                    [code](const SNavItem& nav) { return nav.code == code; });
+    if (item == std::end(kNavItems))
         return;
-    }
-    page->ShowWindow(true);
+    item->page(*this)->ShowWindow(true);
     if (CMainFrame* frame = Frame())
-        frame->SetStatusText(LoadResString(textId));
+        frame->SetStatusText(LoadResString(item->textId));
 }
 
 void CZAV_USB_CPLView::SelectSettingsItem()
@@ -241,7 +220,8 @@ bool CZAV_USB_CPLView::DrainNotifications(bool refresh)
         _ZAV_USB_NOTIFICATION notification{};
         if (m_notificator.GetNotification(&notification) != ERROR_SUCCESS)
             return true;
-        if (refresh && (notification.NotificationType == 2 || notification.NotificationType == 3)) {
+        if (refresh && (notification.NotificationType == zav::kNotificationChanged
+                        || notification.NotificationType == zav::kNotificationDeviceListChanged)) {
             RefreshAllPages();
             ++refreshes;
         }

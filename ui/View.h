@@ -82,6 +82,18 @@ private:
         CZAV_USB_CPLView* m_view;
     };
 
+    // One navigation item: its handle member, its page, its text (also the
+    // status text when it is selected), its image and its page code.
+    struct SNavItem {
+        QTreeWidgetItem* CZAV_USB_CPLView::*item;
+        CDialogPage* (*page)(CZAV_USB_CPLView& view);
+        unsigned textId;
+        int image;
+        std::uint32_t code;
+    };
+    // In tree order.
+    static const SNavItem kNavItems[6];
+
     void HideAllPages();
     void OnTreeSelChanged();
     void RegisterForDeviceInterface();
