@@ -95,18 +95,26 @@ void CDesktopSession::StartTray(ETray tray)
 {
     m_tray.reset();
     if (tray == ETray::XEmbed) {
-        m_tray = std::make_unique<CChildProcess>(
-            QStringLiteral("trayer"),
-            QStringList{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                        QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                        QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
-                        QStringLiteral("24")},
-            m_environment);
-        if (!WaitUntil([&] {
-                return !Tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
+        // A tray host that ends or hangs before its window shows (seen now and
+        // then on a loaded machine) gets one more try; its error output is
+        // kept beside the screenshots either way.
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            m_tray = std::make_unique<CChildProcess>(
+                QStringLiteral("trayer"),
+                QStringList{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                            QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                            QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                            QStringLiteral("24")},
+                m_environment, m_artifacts + QStringLiteral("/trayer.stderr"));
+            const bool shown = WaitUntil([&] {
+                return !m_tray->Running()
+                    || !Tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
                                                          QStringLiteral("trayer")}).isEmpty();
-            }, kStartTimeoutMs, 100))
-            throw std::runtime_error("the tray host did not start");
+            }, kStartTimeoutMs, 100);
+            if (shown && m_tray->Running())
+                return;
+        }
+        throw std::runtime_error("the tray host did not start: " + m_tray->ErrorTail().toStdString());
     } else if (tray == ETray::StatusNotifier || tray == ETray::StatusNotifierWatcher) {
         const QString mode = tray == ETray::StatusNotifier ? QStringLiteral("host") : QStringLiteral("watcher");
         m_tray = std::make_unique<CChildProcess>(QStringLiteral(MERLOX_SYSTEM_PYTHON),
