@@ -65,12 +65,10 @@ CDesktopSession::CDesktopSession(const QString& artifactsFolder, ETray tray, boo
     m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
 
     if (windowManager) {
-        m_windowManager = std::make_unique<CChildProcess>(QStringLiteral("openbox"), QStringList{}, m_environment);
-        if (!WaitUntil([&] {
-                return Tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                    .contains(QStringLiteral("window id"));
-            }, kStartTimeoutMs, 100))
-            throw std::runtime_error("the window manager did not start");
+        m_windowManager = StartHelper(QStringLiteral("openbox"), {}, QStringLiteral("openbox"), [&] {
+            return Tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains(QStringLiteral("window id"));
+        });
     }
     StartTray(tray);
 }
@@ -95,26 +93,16 @@ void CDesktopSession::StartTray(ETray tray)
 {
     m_tray.reset();
     if (tray == ETray::XEmbed) {
-        // A tray host that ends or hangs before its window shows (seen now and
-        // then on a loaded machine) gets one more try; its error output is
-        // kept beside the screenshots either way.
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            m_tray = std::make_unique<CChildProcess>(
-                QStringLiteral("trayer"),
-                QStringList{QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                            QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-                            QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
-                            QStringLiteral("24")},
-                m_environment, m_artifacts + QStringLiteral("/trayer.stderr"));
-            const bool shown = WaitUntil([&] {
-                return !m_tray->Running()
-                    || !Tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--class"),
-                                                         QStringLiteral("trayer")}).isEmpty();
-            }, kStartTimeoutMs, 100);
-            if (shown && m_tray->Running())
-                return;
-        }
-        throw std::runtime_error("the tray host did not start: " + m_tray->ErrorTail().toStdString());
+        m_tray = StartHelper(QStringLiteral("trayer"),
+                             {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                              QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
+                              QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"),
+                              QStringLiteral("24")},
+                             QStringLiteral("trayer"), [&] {
+                                 return !Tool(QStringLiteral("xdotool"),
+                                              {QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("trayer")})
+                                             .isEmpty();
+                             });
     } else if (tray == ETray::StatusNotifier || tray == ETray::StatusNotifierWatcher) {
         const QString mode = tray == ETray::StatusNotifier ? QStringLiteral("host") : QStringLiteral("watcher");
         m_tray = std::make_unique<CChildProcess>(QStringLiteral(MERLOX_SYSTEM_PYTHON),
@@ -122,6 +110,24 @@ void CDesktopSession::StartTray(ETray tray)
         if (FirstLine(*m_tray, kStartTimeoutMs) != QStringLiteral("ready"))
             throw std::runtime_error("the StatusNotifierItem host did not start");
     }
+}
+
+// A window manager or tray host that ends or hangs before it is up (seen now
+// and then on a loaded machine) gets one more try; its error output is kept
+// beside the screenshots either way.
+std::unique_ptr<CChildProcess> CDesktopSession::StartHelper(const QString& program, const QStringList& arguments,
+                                                            const QString& name, const std::function<bool()>& up) const
+{
+    std::unique_ptr<CChildProcess> helper;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        helper.reset();
+        helper = std::make_unique<CChildProcess>(program, arguments, m_environment,
+                                                 m_artifacts + QLatin1Char('/') + name + QStringLiteral(".stderr"));
+        const bool ready = WaitUntil([&] { return !helper->Running() || up(); }, kStartTimeoutMs, 100);
+        if (ready && helper->Running())
+            return helper;
+    }
+    throw std::runtime_error(QStringLiteral("%1 did not start: %2").arg(name, helper->ErrorTail()).toStdString());
 }
 
 std::unique_ptr<CChildProcess> CDesktopSession::StartPanel(const QStringList& arguments, const QString& logName) const

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace e2e {
@@ -102,6 +103,9 @@ public:
     QString Screenshot(const QString& name) const;
 
 private:
+    std::unique_ptr<CChildProcess> StartHelper(const QString& program, const QStringList& arguments,
+                                               const QString& name, const std::function<bool()>& up) const;
+
     QString m_artifacts;
     QProcessEnvironment m_environment;
     std::unique_ptr<CChildProcess> m_server;
