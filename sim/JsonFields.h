@@ -3,7 +3,7 @@
 // throws CScenarioError whose text starts with the field's path.
 #pragma once
 
-#include "sim/Scenario.h"
+#include "sim/ScenarioError.h"
 
 #include <nlohmann/json.hpp>
 

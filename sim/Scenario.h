@@ -4,20 +4,13 @@
 #pragma once
 
 #include "sim/ModelData.h"
+#include "sim/ScenarioError.h"
 
 #include <nlohmann/json.hpp>
 
-#include <stdexcept>
 #include <string>
 
 namespace sim {
-
-// A scenario that does not follow the schema; what() names the field first,
-// for example "devices[1].samplingRates[0]: expected an integer from 1 to 4294967295".
-class CScenarioError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 class CScenario {
 public:
