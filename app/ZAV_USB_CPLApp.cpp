@@ -9,10 +9,10 @@
 #include "res/Strings.h"
 #include "res/Translations.h"
 #include "res/resource.h"
-#include "ui/MainFrame.h"
 #include "ui/MessageBox.h"
-#include "ui/View.h"
-#include "ui/WindowMessage.h"
+#include "window/MainFrame.h"
+#include "window/View.h"
+#include "window/WindowMessage.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,8 +4,8 @@
 #include "res/Icons.h"
 #include "res/resource.h"
 #include "sim/CommandClient.h"
-#include "ui/MainFrame.h"
-#include "ui/View.h"
+#include "window/MainFrame.h"
+#include "window/View.h"
 
 #include <QCoreApplication>
 #include <QTimer>

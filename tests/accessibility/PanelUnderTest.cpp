@@ -9,9 +9,9 @@
 #include "res/Icons.h"
 #include "res/resource.h"
 #include "ui/DialogPage.h"
-#include "ui/MainFrame.h"
 #include "ui/TreeCtrlEx.h"
-#include "ui/View.h"
+#include "window/MainFrame.h"
+#include "window/View.h"
 
 #include <QApplication>
 #include <QCoreApplication>

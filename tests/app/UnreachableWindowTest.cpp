@@ -5,7 +5,7 @@
 // second starts would do nothing without a trace.
 #include "platform/Namespace.h"
 #include "tests/common/SimProcess.h"
-#include "ui/MainFrame.h"
+#include "window/MainFrame.h"
 
 #include <QIcon>
 

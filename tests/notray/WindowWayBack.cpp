@@ -4,7 +4,7 @@
 #include "app/ZAV_USB_CPLApp.h"
 #include "res/Icons.h"
 #include "res/resource.h"
-#include "ui/MainFrame.h"
+#include "window/MainFrame.h"
 
 #include <QAction>
 #include <QApplication>

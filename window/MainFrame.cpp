@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/MainFrame.h"
+#include "window/MainFrame.h"
 
 #include "res/Menus.h"
 #include "res/Strings.h"
 #include "res/resource.h"
-#include "ui/MenuBarStyle.h"
-#include "ui/View.h"
-#include "ui/WindowMessage.h"
+#include "window/MenuBarStyle.h"
+#include "window/View.h"
+#include "window/WindowMessage.h"
 
 #include <QAction>
 #include <QApplication>

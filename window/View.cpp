@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/View.h"
+#include "window/View.h"
 
 #include "driver/Drv.h"
 #include "res/Icons.h"
 #include "res/Strings.h"
 #include "res/resource.h"
 #include "ui/DialogBuilder.h"
-#include "ui/MainFrame.h"
 #include "ui/TreeCtrlEx.h"
+#include "window/MainFrame.h"
 
 #include <QTreeWidgetItem>
 

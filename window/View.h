@@ -14,7 +14,7 @@
 #include "platform/DeviceInterfaceNotifier.h"
 #include "platform/MessageTarget.h"
 #include "ui/PageHost.h"
-#include "ui/WindowMessage.h"
+#include "window/WindowMessage.h"
 
 #include <QIcon>
 #include <QList>

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "platform/InstanceChannel.h"
-#include "ui/TrayIcon.h"
+#include "window/TrayIcon.h"
 
 #include <QMainWindow>
 
