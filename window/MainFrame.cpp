@@ -125,6 +125,7 @@ void CMainFrame::SetView(CZAV_USB_CPLView* view)
 {
     m_view = view;
     setCentralWidget(view);
+    connect(view, &CZAV_USB_CPLView::StatusPaneTextChanged, this, &CMainFrame::SetPaneText);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 
