@@ -20,6 +20,7 @@
 #include <QStatusBar>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -87,6 +88,20 @@ bool CMainFrame::Create(const QIcon& appIcon)
     m_trayIcon.AddIcon(appIcon, &title);
     hide();
     return true;
+}
+
+CMainFrame* CMainFrame::CreateWithView(const QIcon& appIcon, bool showAsioSettings, CommandHandler commandHandler)
+{
+    auto* frame = new CMainFrame;
+    if (!frame->Create(appIcon)) {
+        delete frame;
+        return nullptr;
+    }
+    frame->SetCommandHandler(std::move(commandHandler));
+    auto* view = new CZAV_USB_CPLView;
+    frame->SetView(view);
+    view->OnInitialUpdate(showAsioSettings);
+    return frame;
 }
 
 void CMainFrame::BuildMenu(const MenuTemplate& menu)
