@@ -9,10 +9,10 @@
 #include "res/Strings.h"
 #include "res/Translations.h"
 #include "res/resource.h"
-#include "ui/MainFrame.h"
 #include "ui/MessageBox.h"
-#include "ui/View.h"
-#include "ui/WindowMessage.h"
+#include "window/MainFrame.h"
+#include "window/View.h"
+#include "window/WindowMessage.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -124,16 +124,11 @@ void CZAV_USB_CPLApp::HandOverToRunningInstance(bool hide) const
 
 bool CZAV_USB_CPLApp::CreateMainWindow()
 {
-    auto* frame = new CMainFrame;
-    if (!frame->Create(m_hAppIcon)) {
-        delete frame;
+    CMainFrame* frame = CMainFrame::CreateWithView(m_hAppIcon, m_bShowAsioSettings,
+                                                   [this](int command) { OnCommand(command); });
+    if (frame == nullptr)
         return false;
-    }
-    frame->SetCommandHandler([this](int command) { OnCommand(command); });
-    auto* view = new CZAV_USB_CPLView;
-    frame->SetView(view);
     m_document.OnNewDocument();
-    view->OnInitialUpdate(m_bShowAsioSettings);
     m_pMainWnd = frame;
     // The program ends with its main window.
     QObject::connect(frame, &QObject::destroyed, QCoreApplication::instance(), &QCoreApplication::quit);

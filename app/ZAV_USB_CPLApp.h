@@ -5,7 +5,7 @@
 
 #include "app/ZAV_USB_CPLDoc.h"
 #include "platform/SingleInstance.h"
-#include "ui/MainFrame.h"
+#include "window/MainFrame.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -24,7 +24,7 @@
 #include "res/Strings.h"
 #include "res/resource.h"
 #include "tests/common/SimProcess.h"
-#include "ui/WindowMessage.h"
+#include "window/WindowMessage.h"
 
 #include <QApplication>
 

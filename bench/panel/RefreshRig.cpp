@@ -4,8 +4,8 @@
 #include "res/Icons.h"
 #include "res/resource.h"
 #include "sim/CommandClient.h"
-#include "ui/MainFrame.h"
-#include "ui/View.h"
+#include "window/MainFrame.h"
+#include "window/View.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -47,12 +47,9 @@ std::string Scenario(int devices, int channelsPerDevice)
 CRefreshRig::CRefreshRig(int devices, int channelsPerDevice)
     : m_devices(devices)
     , m_sim(Scenario(devices, channelsPerDevice))
-    , m_frame(new CMainFrame)
+    , m_frame(CMainFrame::CreateWithView(LoadResIcon(IDR_MAINFRAME), false))
 {
-    m_frame->Create(LoadResIcon(IDR_MAINFRAME));
-    auto* view = new CZAV_USB_CPLView;
-    m_frame->SetView(view);
-    view->OnInitialUpdate(false);
+    CZAV_USB_CPLView* view = m_frame->GetActiveView();
     if (!view->Notificator().IsRunning())
         throw std::runtime_error("the listener did not start");
     view->installEventFilter(this);

@@ -7,9 +7,9 @@
 #include "res/DialogTemplates.h"
 #include "res/Menus.h"
 #include "res/resource.h"
-#include "ui/MainFrame.h"
 #include "ui/TreeCtrlEx.h"
-#include "ui/View.h"
+#include "window/MainFrame.h"
+#include "window/View.h"
 
 #include <QAccessible>
 #include <QApplication>

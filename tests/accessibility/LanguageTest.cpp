@@ -11,10 +11,10 @@
 #include "res/Translations.h"
 #include "res/resource.h"
 #include "ui/DialogPage.h"
-#include "ui/MainFrame.h"
 #include "ui/MessageBox.h"
 #include "ui/TextField.h"
-#include "ui/View.h"
+#include "window/MainFrame.h"
+#include "window/View.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -9,9 +9,9 @@
 #include "res/Icons.h"
 #include "res/resource.h"
 #include "ui/DialogPage.h"
-#include "ui/MainFrame.h"
 #include "ui/TreeCtrlEx.h"
-#include "ui/View.h"
+#include "window/MainFrame.h"
+#include "window/View.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -24,13 +24,9 @@
 namespace a11ytest {
 
 CPanelUnderTest::CPanelUnderTest()
-    : m_frame(new CMainFrame)
+    : m_frame(CMainFrame::CreateWithView(LoadResIcon(IDR_MAINFRAME), false))
+    , m_view(m_frame->GetActiveView())
 {
-    m_frame->Create(LoadResIcon(IDR_MAINFRAME));
-    m_view = new CZAV_USB_CPLView;
-    m_frame->SetView(m_view);
-    m_view->OnInitialUpdate(false);
-
     struct Page {
         const char* name;
         CDialogPage* page;

@@ -7,7 +7,7 @@
 #include "PanelUnderTest.h"
 #include "QtPrinting.h"
 
-#include "ui/MainFrame.h"
+#include "window/MainFrame.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -6,7 +6,7 @@
 
 #include "res/DialogTemplates.h"
 #include "res/resource.h"
-#include "ui/MainFrame.h"
+#include "window/MainFrame.h"
 
 #include <QApplication>
 #include <QButtonGroup>

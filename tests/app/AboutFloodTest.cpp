@@ -11,7 +11,7 @@
 #include "tests/common/SimProcess.h"
 #include "tests/endurance/ProcessResources.h"
 #include "ui/TreeCtrlEx.h"
-#include "ui/WindowMessage.h"
+#include "window/WindowMessage.h"
 
 #include <QTimer>
 #include <QTreeWidgetItem>

@@ -8,7 +8,7 @@
 #include "tests/common/SimProcess.h"
 #include "ui/DialogPage.h"
 #include "ui/TreeCtrlEx.h"
-#include "ui/WindowMessage.h"
+#include "window/WindowMessage.h"
 
 #include "pages/DlgPgChannels.h"
 

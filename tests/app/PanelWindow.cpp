@@ -11,12 +11,9 @@
 namespace apptest {
 
 CPanelWindow::CPanelWindow(bool showAsioSettings)
-    : m_frame(new CMainFrame)
+    : m_frame(CMainFrame::CreateWithView(LoadResIcon(IDR_MAINFRAME), showAsioSettings))
+    , m_view(m_frame->GetActiveView())
 {
-    m_frame->Create(LoadResIcon(IDR_MAINFRAME));
-    m_view = new CZAV_USB_CPLView;
-    m_frame->SetView(m_view);
-    m_view->OnInitialUpdate(showAsioSettings);
 }
 
 CPanelWindow::~CPanelWindow()

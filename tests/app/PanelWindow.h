@@ -3,8 +3,8 @@
 // tests that drive the real widgets.
 #pragma once
 
-#include "ui/MainFrame.h"
-#include "ui/View.h"
+#include "window/MainFrame.h"
+#include "window/View.h"
 
 #include <QPointer>
 

@@ -5,7 +5,7 @@
 // second starts would do nothing without a trace.
 #include "platform/Namespace.h"
 #include "tests/common/SimProcess.h"
-#include "ui/MainFrame.h"
+#include "window/MainFrame.h"
 
 #include <QIcon>
 
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,8 +100,8 @@ TEST(UnreachableWindowTest, WindowThatCannotListenSaysWhereAndWhy)
         std::vector<std::string> lines;
         {
             CCapturedStderr captured;
-            CMainFrame frame;
-            ASSERT_TRUE(frame.Create(QIcon()));
+            const std::unique_ptr<CMainFrame> frame(CMainFrame::CreateWithView(QIcon(), false));
+            ASSERT_NE(frame, nullptr);
             lines = captured.ProgramLines();
         }
         setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);

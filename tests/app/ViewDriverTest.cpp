@@ -8,7 +8,7 @@
 #include "res/resource.h"
 #include "tests/common/SimProcess.h"
 #include "ui/ListCtrlEx.h"
-#include "ui/WindowMessage.h"
+#include "window/WindowMessage.h"
 
 #include <QTest>
 

@@ -7,7 +7,7 @@
 #include "app/ZAV_USB_CPLApp.h"
 #include "platform/InstanceChannel.h"
 #include "tests/common/SimProcess.h"
-#include "ui/MainFrame.h"
+#include "window/MainFrame.h"
 
 #include <QSystemTrayIcon>
 #include <QTest>

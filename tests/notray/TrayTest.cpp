@@ -6,9 +6,9 @@
 #include "app/ZAV_USB_CPLApp.h"
 #include "tests/common/DesktopSession.h"
 #include "tests/common/SimProcess.h"
-#include "ui/MainFrame.h"
 #include "ui/TreeCtrlEx.h"
-#include "ui/View.h"
+#include "window/MainFrame.h"
+#include "window/View.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>

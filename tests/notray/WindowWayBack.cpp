@@ -4,7 +4,7 @@
 #include "app/ZAV_USB_CPLApp.h"
 #include "res/Icons.h"
 #include "res/resource.h"
-#include "ui/MainFrame.h"
+#include "window/MainFrame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,8 +53,8 @@ void CheckEveryCloseLeaves(Away expected)
     for (const auto& [how, closeIt] : closers) {
         // A fresh window each time: without a window manager an X server
         // gives the focus back to a window shown again only unreliably.
-        auto frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->Create(LoadResIcon(IDR_MAINFRAME))) << how;
+        std::unique_ptr<CMainFrame> frame(CMainFrame::CreateWithView(LoadResIcon(IDR_MAINFRAME), false));
+        ASSERT_NE(frame, nullptr) << how;
         ASSERT_NE(CloseMenuItem(frame.get()), nullptr);
         frame->show();
         // A window can take the focus only once it is on the screen.

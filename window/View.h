@@ -14,7 +14,7 @@
 #include "platform/DeviceInterfaceNotifier.h"
 #include "platform/MessageTarget.h"
 #include "ui/PageHost.h"
-#include "ui/WindowMessage.h"
+#include "window/WindowMessage.h"
 
 #include <QIcon>
 #include <QList>
@@ -23,11 +23,12 @@
 #include <cstdint>
 #include <string>
 
-class CMainFrame;
 class CTreeCtrlEx;
 class QTreeWidgetItem;
 
 class CZAV_USB_CPLView : public QWidget, public CPageHost {
+    Q_OBJECT
+
 public:
     // Item data role holding the tree item's image index.
     static constexpr int kImageRole = Qt::UserRole + 1;
@@ -65,6 +66,11 @@ public:
     QTreeWidgetItem* SelectedItem() const { return m_hSelectedItem; }
     const QList<QIcon>& ImageList() const { return m_imageList; }
     const CZavuUsbNotificator& Notificator() const { return m_notificator; }
+
+Q_SIGNALS:
+    // A text for a pane of the status bar of the window around the view: the
+    // selected page's title in pane 0, and what the pages put there.
+    void StatusPaneTextChanged(int pane, const QString& text);
 
 private:
     // The listener's target: each wake-up becomes a call of
@@ -105,7 +111,6 @@ private:
     // False when a limit stopped it.
     bool DrainNotifications(bool refresh);
     void OnDestroy();
-    CMainFrame* Frame() const;
 
     CTreeCtrlEx* m_wndTree = nullptr;
     QTreeWidgetItem* m_hSelectedItem = nullptr;

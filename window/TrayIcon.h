@@ -8,7 +8,7 @@
 // appears when one comes up, later or at once, and goes when it goes.
 #pragma once
 
-#include "ui/TrayHost.h"
+#include "window/TrayHost.h"
 
 #include <QIcon>
 #include <QMenu>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/TrayHost.h"
+#include "window/TrayHost.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/MainFrame.h"
+#include "window/MainFrame.h"
 
 #include "res/Menus.h"
 #include "res/Strings.h"
 #include "res/resource.h"
-#include "ui/MenuBarStyle.h"
-#include "ui/View.h"
-#include "ui/WindowMessage.h"
+#include "window/MenuBarStyle.h"
+#include "window/View.h"
+#include "window/WindowMessage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +20,7 @@
 #include <QStatusBar>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -89,6 +90,20 @@ bool CMainFrame::Create(const QIcon& appIcon)
     return true;
 }
 
+CMainFrame* CMainFrame::CreateWithView(const QIcon& appIcon, bool showAsioSettings, CommandHandler commandHandler)
+{
+    auto* frame = new CMainFrame;
+    if (!frame->Create(appIcon)) {
+        delete frame;
+        return nullptr;
+    }
+    frame->SetCommandHandler(std::move(commandHandler));
+    auto* view = new CZAV_USB_CPLView;
+    frame->SetView(view);
+    view->OnInitialUpdate(showAsioSettings);
+    return frame;
+}
+
 void CMainFrame::BuildMenu(const MenuTemplate& menu)
 {
     for (std::size_t p = 0; p < menu.popupCount; ++p) {
@@ -125,6 +140,7 @@ void CMainFrame::SetView(CZAV_USB_CPLView* view)
 {
     m_view = view;
     setCentralWidget(view);
+    connect(view, &CZAV_USB_CPLView::StatusPaneTextChanged, this, &CMainFrame::SetPaneText);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
 

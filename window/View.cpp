@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/View.h"
+#include "window/View.h"
 
 #include "driver/Drv.h"
 #include "res/Icons.h"
 #include "res/Strings.h"
 #include "res/resource.h"
 #include "ui/DialogBuilder.h"
-#include "ui/MainFrame.h"
 #include "ui/TreeCtrlEx.h"
 
 #include <QTreeWidgetItem>
@@ -71,11 +70,6 @@ void CZAV_USB_CPLView::OnDestroy()
     m_notificator.Stop();
     m_notificator.SetTarget(nullptr, 0, 0, 0);
     m_deviceNotification.Unregister();
-}
-
-CMainFrame* CZAV_USB_CPLView::Frame() const
-{
-    return dynamic_cast<CMainFrame*>(window());
 }
 
 void CZAV_USB_CPLView::OnInitialUpdate(bool showAsioSettings)
@@ -175,8 +169,7 @@ void CZAV_USB_CPLView::OnTreeSelChanged()
     if (item == std::end(kNavItems))
         return;
     item->page(*this)->ShowWindow(true);
-    if (CMainFrame* frame = Frame())
-        frame->SetStatusText(LoadResString(item->textId));
+    SetStatusPaneText(0, LoadResString(item->textId));
 }
 
 void CZAV_USB_CPLView::SelectSettingsItem()
@@ -203,8 +196,7 @@ void CZAV_USB_CPLView::RefreshChannelPages()
 
 void CZAV_USB_CPLView::SetStatusPaneText(int pane, const QString& text)
 {
-    if (CMainFrame* frame = Frame())
-        frame->SetPaneText(pane, text);
+    Q_EMIT StatusPaneTextChanged(pane, text);
 }
 
 void CZAV_USB_CPLView::CWakeUpTarget::PostMessage(std::uint32_t, std::uintptr_t, std::intptr_t)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/TrayIcon.h"
+#include "window/TrayIcon.h"
 
 #include "res/Menus.h"
 #include "res/Strings.h"

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "platform/InstanceChannel.h"
-#include "ui/TrayIcon.h"
+#include "window/TrayIcon.h"
 
 #include <QMainWindow>
 
@@ -26,15 +26,14 @@ public:
     // Commands the frame leaves to the application: exit, about, new, open, save.
     using CommandHandler = std::function<void(int command)>;
 
-    CMainFrame();
+    // The main window, the only way to build one: the frame (Create), then
+    // its view, whose initial update selects the Settings page when
+    // `showAsioSettings` holds, else the Devices page. The frame stays hidden
+    // and belongs to the caller; nullptr when it cannot be built.
+    static CMainFrame* CreateWithView(const QIcon& appIcon, bool showAsioSettings,
+                                      CommandHandler commandHandler = {});
     ~CMainFrame() override;
 
-    // Builds the menu, accelerators and status bar, sets the title, adds the
-    // notification-area icon and starts answering other instances; the frame
-    // stays hidden. False when the frame cannot be built.
-    bool Create(const QIcon& appIcon);
-    // The view becomes the frame's client; the frame keeps the form's size.
-    void SetView(CZAV_USB_CPLView* view);
     CZAV_USB_CPLView* GetActiveView() const { return m_view; }
     void SetCommandHandler(CommandHandler handler) { m_commandHandler = std::move(handler); }
 
@@ -65,6 +64,13 @@ private:
     // Where HideToTray sent the window, until the user brings it back.
     enum class EAway { No, ToTray, ToTaskBar };
 
+    CMainFrame();
+    // Builds the menu, accelerators and status bar, sets the title, adds the
+    // notification-area icon and starts answering other instances; the frame
+    // stays hidden. False when the frame cannot be built.
+    bool Create(const QIcon& appIcon);
+    // The view becomes the frame's client; the frame keeps the form's size.
+    void SetView(CZAV_USB_CPLView* view);
     void BuildMenu(const MenuTemplate& menu);
     void BuildAccelerators();
     void OnCommand(int command);

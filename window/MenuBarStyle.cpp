@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "ui/MenuBarStyle.h"
+#include "window/MenuBarStyle.h"
 
 #include <QApplication>
 #include <QIconEngine>
