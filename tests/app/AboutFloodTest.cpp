@@ -2,7 +2,7 @@
 // Another process sends two thousand About commands while the first About
 // box runs its own loop: one box stays up, memory stays flat, and the window
 // still handles what comes after them.
-#include "PanelWindow.h"
+#include "tests/common/PanelWindow.h"
 
 #include "app/AboutDlg.h"
 #include "app/ZAV_USB_CPLApp.h"

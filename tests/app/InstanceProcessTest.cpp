@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The program as real processes: hand-over from a second instance, "-hide"
 // and "-exit" there, and a first instance that crashed.
-#include "PanelWindow.h"
+#include "tests/common/PanelWindow.h"
 
 #include "driver/control_interface.h"
 #include "platform/InstanceChannel.h"

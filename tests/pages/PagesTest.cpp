@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "PagesFixture.h"
+#include "tests/pages/PagesTest.h"
 
 #include "driver/Drv.h"
 #include "res/resource.h"
+#include "ui/DialogPage.h"
 #include "ui/ListCtrlEx.h"
 #include "ui/MessageBox.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 #include <QWindow>
 
+#include <cstdio>
 #include <cstring>
 
 namespace pagestest {
@@ -71,6 +76,30 @@ QString FieldText(const std::vector<std::uint8_t>& in, std::size_t offset)
                              static_cast<qsizetype>(qstrnlen(reinterpret_cast<const char*>(in.data() + offset), kFieldSize)));
 }
 
+CPagesTest::CPagesTest()
+{
+    SetMessageBoxHandler([this](QWidget*, const QString& text, const QString& caption, unsigned type) {
+        m_boxes.push_back({text, caption, type});
+        return IDOK;
+    });
+}
+
+CPagesTest::~CPagesTest()
+{
+    Stop();
+    SetMessageBoxHandler({});
+    SetModalHandler({});
+}
+
+void CPagesTest::StartDriver(const nlohmann::json& scenario)
+{
+    g_Drv.Close();
+    m_sim.reset(); // one service per runtime folder
+    m_sim = std::make_unique<simtest::CSimProcess>(scenario.is_null() ? std::string() : scenario.dump());
+    ASSERT_EQ(g_Drv.Open(zav::kInterfaceName), 0u);
+    m_sim->ClearLog();
+}
+
 void CPagesTest::StartDemonstration()
 {
     Start(nlohmann::json());
@@ -78,32 +107,45 @@ void CPagesTest::StartDemonstration()
 
 void CPagesTest::Start(const nlohmann::json& scenario)
 {
-    m_sim.reset();
-    m_sim = std::make_unique<simtest::CSimProcess>(scenario.is_null() ? std::string() : scenario.dump());
-    ASSERT_EQ(g_Drv.Open(zav::kInterfaceName), 0u);
-    SetMessageBoxHandler([this](QWidget*, const QString& text, const QString&, unsigned) {
-        m_messages.append(text);
-        return IDOK;
-    });
-    SetModalHandler([this](QDialog&) {
+    StartDriver(scenario);
+    if (HasFatalFailure())
+        return;
+    SetModalHandler([](QDialog&) {
         ADD_FAILURE() << "a dialog was shown that the test did not expect";
         return IDCANCEL;
     });
-    m_host = std::make_unique<CFakePageHost>();
-    m_host->CreatePages(&m_window);
+    m_pageHost = std::make_unique<CFakePageHost>();
+    m_pageHost->CreatePages(&m_window);
     m_devices = std::make_unique<CDlgPgDevices>();
     m_devices->Create(&m_window);
     m_sim->ClearLog();
 }
 
-void CPagesTest::TearDown()
+void CPagesTest::Stop()
 {
     m_devices.reset();
-    m_host.reset();
-    SetMessageBoxHandler({});
-    SetModalHandler({});
+    m_pageHost.reset();
     g_Drv.Close();
     m_sim.reset();
+}
+
+void CPagesTest::SimCommand(const std::vector<std::string>& args)
+{
+    std::string err;
+    ASSERT_EQ(m_sim->Run(args, nullptr, &err), 0) << err;
+}
+
+void CPagesTest::Create(CDialogPage& page)
+{
+    ASSERT_TRUE(page.Create(&m_window));
+    m_window.resize(page.size());
+}
+
+void CPagesTest::Show(CDialogPage& page)
+{
+    m_window.show();
+    page.ShowWindow(true);
+    QApplication::processEvents();
 }
 
 CListCtrlEx* CPagesTest::DeviceList() const
@@ -151,28 +193,6 @@ void CPagesTest::AnswerNextDialog(int editId, const QString& text, bool accept)
     });
 }
 
-std::vector<SRequest> CPagesTest::Requests(std::uint32_t code) const
-{
-    std::vector<SRequest> requests;
-    for (const nlohmann::json& entry : m_sim->Log()) {
-        if (entry.at("code").get<std::uint32_t>() != code)
-            continue;
-        SRequest request;
-        request.code = code;
-        request.status = entry.at("status").get<std::uint32_t>();
-        const std::string hex = entry.at("in").get<std::string>();
-        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-            request.in.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        requests.push_back(std::move(request));
-    }
-    return requests;
-}
-
-nlohmann::json CPagesTest::StateDevices() const
-{
-    return m_sim->State().at("devices");
-}
-
 void CPagesTest::AcceptNextDialogAsShown(int editId, QString* shown)
 {
     m_window.move(20, 30);
@@ -196,6 +216,90 @@ void CPagesTest::AcceptNextDialogAsShown(int editId, QString* shown)
         dialog.accept();
         return IDOK;
     });
+}
+
+std::vector<nlohmann::json> CPagesTest::Requests(std::uint32_t code) const
+{
+    std::vector<nlohmann::json> found;
+    for (const nlohmann::json& entry : m_sim->Log()) {
+        if (entry.at("code").get<std::uint32_t>() == code)
+            found.push_back(entry);
+    }
+    return found;
+}
+
+std::vector<SRequest> CPagesTest::DecodedRequests(std::uint32_t code) const
+{
+    std::vector<SRequest> requests;
+    for (const nlohmann::json& entry : Requests(code)) {
+        SRequest request;
+        request.code = code;
+        request.status = entry.at("status").get<std::uint32_t>();
+        const std::string hex = entry.at("in").get<std::string>();
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            request.in.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        requests.push_back(std::move(request));
+    }
+    return requests;
+}
+
+std::vector<std::uint32_t> CPagesTest::LoggedCodes() const
+{
+    std::vector<std::uint32_t> codes;
+    for (const nlohmann::json& entry : m_sim->Log())
+        codes.push_back(entry.at("code").get<std::uint32_t>());
+    return codes;
+}
+
+nlohmann::json CPagesTest::StateDevices() const
+{
+    return m_sim->State().at("devices");
+}
+
+QStringList CPagesTest::MessageTexts() const
+{
+    QStringList texts;
+    for (const SMessageBox& box : m_boxes)
+        texts.append(box.text);
+    return texts;
+}
+
+std::string CPagesTest::HexWords(std::initializer_list<std::uint32_t> words)
+{
+    std::string hex;
+    for (std::uint32_t word : words) {
+        for (int byte = 0; byte < 4; ++byte) {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02x", (word >> (8 * byte)) & 0xFFu);
+            hex += digits;
+        }
+    }
+    return hex;
+}
+
+void CPagesTest::Choose(QComboBox* combo, int index)
+{
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+int CPagesTest::IndexOfData(const QComboBox* combo, std::uint32_t value)
+{
+    return combo->findData(value);
+}
+
+std::vector<std::uint32_t> CPagesTest::ItemData(const QComboBox* combo)
+{
+    std::vector<std::uint32_t> data;
+    for (int i = 0; i < combo->count(); ++i)
+        data.push_back(combo->itemData(i).toUInt());
+    return data;
+}
+
+std::string CPagesTest::ArtifactPath(const std::string& fileName)
+{
+    QDir().mkpath(QStringLiteral(MERLOX_ARTIFACTS_DIR));
+    return std::string(MERLOX_ARTIFACTS_DIR) + "/" + fileName;
 }
 
 } // namespace pagestest

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The desktop platform pieces on their own: the single-instance lock, the
 // channel between instances, and device-interface notifications.
-#include "PanelWindow.h"
+#include "tests/common/PanelWindow.h"
 
 #include "driver/control_interface.h"
 #include "platform/DeviceInterfaceNotifier.h"

@@ -6,11 +6,12 @@
 #include "app/ZAV_USB_CPLApp.h"
 #include "tests/common/DesktopSession.h"
 #include "tests/common/SimProcess.h"
+#include "tests/common/TestMain.h"
 #include "ui/MainFrame.h"
 #include "ui/TreeCtrlEx.h"
 #include "ui/View.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTreeWidgetItem>
@@ -70,23 +71,18 @@ TEST_F(TrayTest, HideStartsHiddenAndAPlainStartShowsTheWindow)
     CheckStartLeaves({}, nullptr);
 }
 
-} // namespace
-} // namespace traytest
-
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    if (testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
-    std::unique_ptr<e2e::CDesktopSession> desktop;
+// The X server and the tray host for the whole run, up before the
+// application object so that it connects to them.
+const testmain::CBeforeApplication kDesktopFirst([]() -> std::shared_ptr<void> {
     try {
-        desktop = std::make_unique<e2e::CDesktopSession>(QStringLiteral(MERLOX_ARTIFACTS_DIR));
+        auto desktop = std::make_shared<e2e::CDesktopSession>(QStringLiteral(MERLOX_ARTIFACTS_DIR));
+        desktop->ExportToThisProcess();
+        return desktop;
     } catch (const std::runtime_error& failure) {
         std::fprintf(stderr, "%s\n", failure.what());
-        return 1;
+        return nullptr;
     }
-    desktop->ExportToThisProcess();
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return RUN_ALL_TESTS();
-}
+});
+
+} // namespace
+} // namespace traytest

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "tests/pages_sync/PageTest.h"
+#include "tests/pages/PagesTest.h"
 
 #include "driver/Drv.h"
 #include "pages/DlgPgSync.h"
@@ -57,7 +57,7 @@ json DeviceState(const json& state, std::uint32_t id)
     return {};
 }
 
-class SyncPageTest : public CPageTest {
+class SyncPageTest : public pagestest::CPagesTest {
 protected:
     QComboBox* Rates() const { return m_page.DlgItem<QComboBox>(IDC_SAMPLING_RATE); }
     QComboBox* Sources() const { return m_page.DlgItem<QComboBox>(IDC_CLOCK_SOURCE); }
@@ -247,7 +247,7 @@ TEST_F(SyncPageTest, TypedClockSourceTextChoosesNothing)
     StartDriver(Scenario(1, 48000));
     Create(m_page);
     Show(m_page);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
     Sim().ClearLog();
 
     for (const char* typed : {"W", "Word", "word clock", "S/PDIF"}) {

@@ -2,7 +2,7 @@
 // A page counts as shown only when the view shows it: hiding, minimising and
 // restoring the main window leave the pages as they are, except that the
 // Settings page pauses its drop-out polling while the window is away.
-#include "PanelWindow.h"
+#include "tests/common/PanelWindow.h"
 
 #include "res/resource.h"
 #include "tests/common/SimProcess.h"

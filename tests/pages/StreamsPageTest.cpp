@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "tests/pages_sync/PageTest.h"
+#include "tests/pages/PagesTest.h"
 
 #include "driver/Drv.h"
 #include "pages/DlgPgStreams.h"
@@ -47,7 +47,7 @@ _ZAV_USB_PLUG_INFO Plug(std::uint32_t state, std::uint32_t status = 0, std::uint
     return plug;
 }
 
-class StreamsPageTest : public CPageTest {
+class StreamsPageTest : public pagestest::CPagesTest {
 protected:
     CListCtrlEx* List() const { return dynamic_cast<CListCtrlEx*>(m_page.GetDlgItem(IDC_STREAM_LIST)); }
     QString Details() const { return m_page.DlgItem<QLabel>(IDC_STREAM_DETAILS)->text(); }

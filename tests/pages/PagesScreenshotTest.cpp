@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Renders the pages with the demonstration devices into PNG files for a
 // person to look at; the test itself checks only that they were written.
-#include "PagesFixture.h"
+#include "tests/pages/PagesTest.h"
 
 #include "ui/ListCtrlEx.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "tests/pages_sync/PageTest.h"
+#include "tests/pages/PagesTest.h"
 
 #include "driver/Drv.h"
 #include "pages/DlgPgASIOSettings.h"
@@ -39,7 +39,7 @@ const std::vector<std::uint32_t> kChangeCodes = {
     IOCTL_ZAV_USB_SET_STREAMING_MODE, IOCTL_ZAV_USB_SET_ASIO_BUFFER_SIZE,
     IOCTL_ZAV_USB_ANNOUNCE_BUFFER_CHANGE, IOCTL_ZAV_USB_APPLY_BUFFER_CHANGE};
 
-class AsioSettingsPageTest : public CPageTest {
+class AsioSettingsPageTest : public pagestest::CPagesTest {
 protected:
     QComboBox* Modes() const { return m_page.DlgItem<QComboBox>(IDC_STREAMING_MODE); }
     QComboBox* Sizes() const { return m_page.DlgItem<QComboBox>(IDC_ASIO_BUFFER_SIZE); }
@@ -409,7 +409,7 @@ TEST_F(AsioSettingsPageTest, TypedTextSendsNothing)
     StartDriver(Scenario(48000, 4, 512));
     Create(m_page);
     Show(m_page);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
     const int mode = Modes()->currentIndex();
     const int size = Sizes()->currentIndex();
     Sim().ClearLog();
@@ -460,7 +460,7 @@ TEST_F(AsioSettingsPageTest, DropOutReadPausesWhileTheWindowIsAwayAndRunsAtOnceO
     };
     int dropOuts = 0;
     for (const Away& way : ways) {
-        (m_host.*way.leave)();
+        (m_window.*way.leave)();
         QApplication::processEvents();
         EXPECT_EQ(PageTimers(), 0) << way.what;
         Sim().ClearLog();
@@ -471,7 +471,7 @@ TEST_F(AsioSettingsPageTest, DropOutReadPausesWhileTheWindowIsAwayAndRunsAtOnceO
         SimCommand({"dropouts", "add", "3"});
         dropOuts += 3;
         Sim().ClearLog();
-        (m_host.*way.back)();
+        (m_window.*way.back)();
         QApplication::processEvents();
         EXPECT_EQ(Requests(IOCTL_ZAV_USB_GET_ASIO_STATISTICS).size(), 1u) << way.what;
         EXPECT_EQ(DropOuts()->text(), QString::number(dropOuts)) << way.what;
@@ -493,7 +493,7 @@ TEST_F(AsioSettingsPageTest, PageShownInAHiddenWindowReadsWhenTheWindowFirstShow
     EXPECT_EQ(PageTimers(), 0);
     EXPECT_TRUE(Requests(IOCTL_ZAV_USB_GET_ASIO_STATISTICS).empty());
 
-    m_host.show();
+    m_window.show();
     QApplication::processEvents();
     EXPECT_EQ(Requests(IOCTL_ZAV_USB_GET_ASIO_STATISTICS).size(), 1u);
     EXPECT_EQ(DropOuts()->text(), QStringLiteral("9"));

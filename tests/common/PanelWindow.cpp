@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "PanelWindow.h"
+#include "tests/common/PanelWindow.h"
 
 #include "res/Icons.h"
 #include "res/resource.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "PagesFixture.h"
+#include "tests/pages/PagesTest.h"
 
 #include "driver/Drv.h"
 #include "res/resource.h"
@@ -41,7 +41,7 @@ TEST_F(DevicesPage, EmptyDriverDisablesEverythingAndCountsZero)
     for (int id : {IDC_EDIT_DEVICE_NAME, IDC_DEVICE_UP, IDC_DEVICE_DOWN, IDC_DEVICES_APPLY})
         EXPECT_FALSE(Button(id)->isEnabled()) << "control " << id;
     EXPECT_TRUE(Hint()->isHidden());
-    EXPECT_EQ(m_host->PaneText(1), QStringLiteral("0 Device(s) connected."));
+    EXPECT_EQ(m_pageHost->PaneText(1), QStringLiteral("0 Device(s) connected."));
 }
 
 TEST_F(DevicesPage, ColumnsAndRowsFollowTheDriver)
@@ -55,7 +55,7 @@ TEST_F(DevicesPage, ColumnsAndRowsFollowTheDriver)
     EXPECT_EQ(Names(), QStringList({"Alpha", "Bravo", "Charlie"}));
     EXPECT_EQ(Column(list, 1), QStringList({"A-1", "B-1", "C-1"}));
     EXPECT_EQ(ItemData(list), (std::vector<std::uintptr_t>{0, 1, 2}));
-    EXPECT_EQ(m_host->PaneText(1), QStringLiteral("3 Device(s) connected."));
+    EXPECT_EQ(m_pageHost->PaneText(1), QStringLiteral("3 Device(s) connected."));
     EXPECT_EQ(Hint()->text(), QStringLiteral("Use Up and Down buttons to change device ranking and press Apply to "
                                              "store settings.\nDevice ranking defines the order of channels shown "
                                              "in ASIO hosts."));
@@ -89,7 +89,7 @@ TEST_F(DevicesPage, EnableTableFollowsSelection)
             EXPECT_EQ(!Hint()->isHidden(), c.hint);
             EXPECT_FALSE(Button(IDC_DEVICES_APPLY)->isEnabled());
         }
-        TearDown();
+        Stop();
     }
 }
 
@@ -105,11 +105,11 @@ TEST_F(DevicesPage, MovingTheLastRowUpTwiceThenApplyWritesTheListOrder)
     EXPECT_EQ(DeviceList()->GetFirstSelectedItem(), 0);
     EXPECT_FALSE(Button(IDC_DEVICE_UP)->isEnabled());
     EXPECT_TRUE(Button(IDC_DEVICES_APPLY)->isEnabled());
-    EXPECT_TRUE(Requests(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES).empty()) << "a move must not write";
+    EXPECT_TRUE(DecodedRequests(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES).empty()) << "a move must not write";
 
     Click(IDC_DEVICES_APPLY);
     std::map<std::uint32_t, std::uint32_t> rankings;
-    for (const SRequest& request : Requests(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES)) {
+    for (const SRequest& request : DecodedRequests(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES)) {
         EXPECT_EQ(request.status, 0u);
         rankings[Word(request.in, 0)] = Word(request.in, 4);
     }
@@ -123,7 +123,7 @@ TEST_F(DevicesPage, MovingTheLastRowUpTwiceThenApplyWritesTheListOrder)
     }
     EXPECT_EQ(Names(), QStringList({"Charlie", "Alpha", "Bravo"}));
     EXPECT_FALSE(Button(IDC_DEVICES_APPLY)->isEnabled());
-    EXPECT_EQ(m_host->ChannelPageRefreshes(), 1);
+    EXPECT_EQ(m_pageHost->ChannelPageRefreshes(), 1);
     EXPECT_EQ(Column(ChannelList(InputPage()), 0), QStringList({"Charlie", "Alpha", "Bravo"}));
 }
 
@@ -139,7 +139,7 @@ TEST_F(DevicesPage, NotificationAfterAMoveRestoresTheDriverOrder)
     EXPECT_EQ(Names(), QStringList({"Alpha", "Bravo", "Charlie"}));
     EXPECT_EQ(DeviceList()->GetFirstSelectedItem(), 1) << "the selection is kept by row";
     EXPECT_TRUE(Button(IDC_DEVICES_APPLY)->isEnabled());
-    EXPECT_TRUE(Requests(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES).empty());
+    EXPECT_TRUE(DecodedRequests(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES).empty());
 }
 
 TEST_F(DevicesPage, RenameStoresAtMost39BytesWithoutSplittingACharacter)
@@ -152,7 +152,7 @@ TEST_F(DevicesPage, RenameStoresAtMost39BytesWithoutSplittingACharacter)
         AnswerNextDialog(IDC_DEVICE_NAME, c.typed);
         Click(IDC_EDIT_DEVICE_NAME);
 
-        const std::vector<SRequest> writes = Requests(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES);
+        const std::vector<SRequest> writes = DecodedRequests(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES);
         ASSERT_EQ(writes.size(), 1u);
         EXPECT_EQ(Word(writes[0].in, 0), 4097u);
         EXPECT_EQ(writes[0].in.at(kDeviceNameOffset + 39), 0) << "the field's last byte is NUL";
@@ -182,7 +182,7 @@ TEST_F(DevicesPage, UnchangedNameGoesBackWithTheDriversOwnBytes)
 
     EXPECT_EQ(m_dialogsShown, 1);
     EXPECT_EQ(shown, QStringLiteral("Bravo \uFFFDt\uFFFD \uFFFD\uFFFD!"));
-    const std::vector<SRequest> writes = Requests(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES);
+    const std::vector<SRequest> writes = DecodedRequests(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES);
     ASSERT_EQ(writes.size(), 1u);
     ASSERT_GE(writes[0].in.size(), kDeviceNameOffset + sizeof driverBytes);
     EXPECT_EQ(std::vector<std::uint8_t>(writes[0].in.begin() + kDeviceNameOffset,
@@ -203,7 +203,7 @@ TEST_F(DevicesPage, UnchangedValidNameIsWrittenBackAsItCame)
     Click(IDC_EDIT_DEVICE_NAME);
 
     EXPECT_EQ(shown, QStringLiteral("Charlie"));
-    const std::vector<SRequest> writes = Requests(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES);
+    const std::vector<SRequest> writes = DecodedRequests(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].status, 0u);
     EXPECT_EQ(FieldText(writes[0].in, kDeviceNameOffset), QStringLiteral("Charlie"));
@@ -256,9 +256,9 @@ TEST_F(DevicesPage, CancelledRenameWritesNothing)
     Click(IDC_EDIT_DEVICE_NAME);
 
     EXPECT_EQ(m_dialogsShown, 1);
-    EXPECT_TRUE(Requests(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES).empty());
+    EXPECT_TRUE(DecodedRequests(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES).empty());
     EXPECT_EQ(StateDevices()[0].at("name"), "Alpha");
-    EXPECT_EQ(m_host->ChannelPageRefreshes(), 0);
+    EXPECT_EQ(m_pageHost->ChannelPageRefreshes(), 0);
 }
 
 // The Streams page rebuilds the cache's device list too; rows filled before a
@@ -276,14 +276,14 @@ TEST_F(DevicesPage, StaleRowsReportAnInvalidArgumentAndTouchNoRecord)
     m_sim->ClearLog();
 
     Click(IDC_DEVICES_APPLY);
-    EXPECT_EQ(m_messages, QStringList({InvalidArgumentText()}));
+    EXPECT_EQ(MessageTexts(), QStringList({InvalidArgumentText()}));
     EXPECT_EQ(g_Drv.m_DeviceProperties[0]->Ranking, rankingsBefore[0]);
     EXPECT_EQ(g_Drv.m_DeviceProperties[1]->Ranking, rankingsBefore[1]);
 
     DeviceList()->SelectItem(2);
     Click(IDC_EDIT_DEVICE_NAME);
     Click(IDC_DEVICE_UP);
-    EXPECT_EQ(m_messages, QStringList({InvalidArgumentText(), InvalidArgumentText(), InvalidArgumentText()}));
+    EXPECT_EQ(MessageTexts(), QStringList({InvalidArgumentText(), InvalidArgumentText(), InvalidArgumentText()}));
     EXPECT_EQ(Names(), QStringList({"Bravo", "Alpha", "Charlie"})) << "the stale row stays where it was";
     EXPECT_EQ(m_dialogsShown, 0);
     EXPECT_TRUE(m_sim->Log().empty()) << "nothing may reach the driver";
@@ -300,12 +300,12 @@ TEST_F(DevicesPage, RefreshAfterADeviceLeavesShortensListAndCount)
     EXPECT_EQ(Names(), QStringList({"Alpha", "Charlie"}));
     EXPECT_EQ(DeviceList()->GetFirstSelectedItem(), -1) << "row 2 no longer exists";
     EXPECT_FALSE(Button(IDC_EDIT_DEVICE_NAME)->isEnabled());
-    EXPECT_EQ(m_host->PaneText(1), QStringLiteral("2 Device(s) connected."));
+    EXPECT_EQ(m_pageHost->PaneText(1), QStringLiteral("2 Device(s) connected."));
 
     g_Drv.Close();
     m_devices->Refresh();
     EXPECT_EQ(DeviceList()->GetItemCount(), 0);
-    EXPECT_EQ(m_host->PaneText(1), QStringLiteral("0 Device(s) connected."));
+    EXPECT_EQ(m_pageHost->PaneText(1), QStringLiteral("0 Device(s) connected."));
 }
 
 } // namespace

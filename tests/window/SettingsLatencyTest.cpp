@@ -2,7 +2,7 @@
 // The latency beside the ASIO buffer size follows a sampling-rate change that
 // another program makes: the driver's notification refreshes the Settings
 // page, hidden or shown.
-#include "PanelWindow.h"
+#include "tests/common/PanelWindow.h"
 
 #include "driver/control_interface.h"
 #include "res/resource.h"

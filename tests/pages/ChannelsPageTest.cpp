@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "PagesFixture.h"
+#include "tests/pages/PagesTest.h"
 
 #include "driver/Drv.h"
 #include "res/resource.h"
@@ -106,7 +106,7 @@ TEST_F(ChannelsPage, TickingTheBoxOnOnePageTicksTheOtherAndWritesOnce)
 
     EXPECT_TRUE(IncludeBox(OutputPage())->isChecked());
     EXPECT_EQ(Column(ChannelList(OutputPage()), 2), QStringList({"Dev - Out 1", "Dev - Out 2"}));
-    std::vector<SRequest> writes = Requests(IOCTL_ZAV_USB_SET_ASIO_NAME_MODE);
+    std::vector<SRequest> writes = DecodedRequests(IOCTL_ZAV_USB_SET_ASIO_NAME_MODE);
     ASSERT_EQ(writes.size(), 1u) << "showing the value on the other page must not write it again";
     EXPECT_EQ(Word(writes[0].in, 0), 1u);
     EXPECT_EQ(m_sim->State().at("asioNameMode"), 1);
@@ -116,7 +116,7 @@ TEST_F(ChannelsPage, TickingTheBoxOnOnePageTicksTheOtherAndWritesOnce)
 
     EXPECT_FALSE(IncludeBox(InputPage())->isChecked());
     EXPECT_EQ(Column(ChannelList(InputPage()), 2), QStringList({"In 1", "In 2"}));
-    writes = Requests(IOCTL_ZAV_USB_SET_ASIO_NAME_MODE);
+    writes = DecodedRequests(IOCTL_ZAV_USB_SET_ASIO_NAME_MODE);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(Word(writes[0].in, 0), 0u);
     EXPECT_EQ(m_sim->State().at("asioNameMode"), 0);
@@ -132,7 +132,7 @@ TEST_F(ChannelsPage, BoxStartsUncheckedWhenTheModeCannotBeRead)
 
     EXPECT_FALSE(IncludeBox(page)->isChecked());
     EXPECT_EQ(Column(ChannelList(page), 2), QStringList({"In 1", "In 2"}));
-    EXPECT_TRUE(Requests(IOCTL_ZAV_USB_SET_ASIO_NAME_MODE).empty());
+    EXPECT_TRUE(DecodedRequests(IOCTL_ZAV_USB_SET_ASIO_NAME_MODE).empty());
 }
 
 TEST_F(ChannelsPage, HardwareNameAndControlsFollowTheSelection)
@@ -185,11 +185,11 @@ TEST_F(ChannelsPage, RenameOnTheOutputPageLeavesTheInputPageAlone)
 
     EditButton(OutputPage())->click();
 
-    const std::vector<SRequest> writes = Requests(IOCTL_ZAV_USB_SET_CHANNEL_PROPERTIES);
+    const std::vector<SRequest> writes = DecodedRequests(IOCTL_ZAV_USB_SET_CHANNEL_PROPERTIES);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(Word(writes[0].in, 0), 131073u);
     EXPECT_EQ(FieldText(writes[0].in, kChannelNameOffset), QStringLiteral("Main R"));
-    EXPECT_EQ(Requests(IOCTL_ZAV_USB_GET_CHANNEL_LIST).size(), 1u) << "only the output page is refilled";
+    EXPECT_EQ(DecodedRequests(IOCTL_ZAV_USB_GET_CHANNEL_LIST).size(), 1u) << "only the output page is refilled";
     const nlohmann::json device = StateDevices()[0];
     EXPECT_EQ(device.at("outputs")[1].at("name"), "Main R");
     EXPECT_EQ(device.at("outputs")[1].at("hardwareName"), "Analog Out 2");
@@ -208,7 +208,7 @@ TEST_F(ChannelsPage, RenameStoresAtMost39BytesWithoutSplittingACharacter)
         AnswerNextDialog(IDC_CHANNEL_NAME, c.typed);
         EditButton(InputPage())->click();
 
-        const std::vector<SRequest> writes = Requests(IOCTL_ZAV_USB_SET_CHANNEL_PROPERTIES);
+        const std::vector<SRequest> writes = DecodedRequests(IOCTL_ZAV_USB_SET_CHANNEL_PROPERTIES);
         ASSERT_EQ(writes.size(), 1u);
         EXPECT_EQ(writes[0].in.at(kChannelNameOffset + 39), 0);
         EXPECT_EQ(FieldText(writes[0].in, kChannelNameOffset), c.stored);
@@ -234,7 +234,7 @@ TEST_F(ChannelsPage, UnchangedNameGoesBackWithTheDriversOwnBytes)
 
     EXPECT_EQ(m_dialogsShown, 1);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Out \uFFFD"))) << shown.toStdString();
-    const std::vector<SRequest> writes = Requests(IOCTL_ZAV_USB_SET_CHANNEL_PROPERTIES);
+    const std::vector<SRequest> writes = DecodedRequests(IOCTL_ZAV_USB_SET_CHANNEL_PROPERTIES);
     ASSERT_EQ(writes.size(), 1u);
     ASSERT_GE(writes[0].in.size(), kChannelNameOffset + sizeof driverBytes);
     EXPECT_EQ(std::vector<std::uint8_t>(writes[0].in.begin() + kChannelNameOffset,
@@ -268,7 +268,7 @@ TEST_F(ChannelsPage, CancelledRenameWritesNothing)
     EditButton(InputPage())->click();
 
     EXPECT_EQ(m_dialogsShown, 1);
-    EXPECT_TRUE(Requests(IOCTL_ZAV_USB_SET_CHANNEL_PROPERTIES).empty());
+    EXPECT_TRUE(DecodedRequests(IOCTL_ZAV_USB_SET_CHANNEL_PROPERTIES).empty());
     EXPECT_EQ(ChannelList(InputPage())->GetItemText(0, 1), QStringLiteral("In 1"));
 }
 
@@ -283,7 +283,7 @@ TEST_F(ChannelsPage, StaleIndexReportsAnInvalidArgumentAndTouchesNothing)
     ChannelList(InputPage())->SelectItem(1);
     InputPage().EditChannelName(1);
 
-    EXPECT_EQ(m_messages, QStringList({InvalidArgumentText(), InvalidArgumentText()}));
+    EXPECT_EQ(MessageTexts(), QStringList({InvalidArgumentText(), InvalidArgumentText()}));
     EXPECT_EQ(m_dialogsShown, 0);
     EXPECT_TRUE(m_sim->Log().empty());
 }

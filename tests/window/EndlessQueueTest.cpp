@@ -2,7 +2,7 @@
 // A driver whose notification queue never runs dry must not hang the window:
 // one message fetches a bounded number of records and leaves the rest to a
 // fresh message from the listener, so the event loop keeps turning.
-#include "PanelWindow.h"
+#include "tests/common/PanelWindow.h"
 
 #include "driver/control_interface.h"
 #include "platform/Namespace.h"

@@ -2,7 +2,7 @@
 // The view against the substitute driver: driver notifications, device-interface
 // arrivals and removals, the listener's one worker, and a driver service that
 // goes away and comes back.
-#include "PanelWindow.h"
+#include "tests/common/PanelWindow.h"
 
 #include "driver/Drv.h"
 #include "res/resource.h"

@@ -2,7 +2,7 @@
 // The frame and the view without a driver: navigation, pages, status bar,
 // hiding instead of closing, the notification-area menu and the records of
 // another instance.
-#include "PanelWindow.h"
+#include "tests/common/PanelWindow.h"
 
 #include "res/resource.h"
 #include "tests/common/SimProcess.h"
