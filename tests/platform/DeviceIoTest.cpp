@@ -5,8 +5,8 @@
 #include "platform/DeviceIo.h"
 #include "platform/Event.h"
 #include "platform/Namespace.h"
+#include "tests/common/DescriptorLimit.h"
 #include "tests/common/SimProcess.h"
-#include "tests/driver/DescriptorLimit.h"
 #include "tests/driver/FakeDevicePeer.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/Event.h"
-#include "tests/driver/DescriptorLimit.h"
+#include "tests/common/DescriptorLimit.h"
 
 #include <gtest/gtest.h>
 

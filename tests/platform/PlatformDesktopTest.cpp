@@ -8,8 +8,8 @@
 #include "platform/InstanceChannel.h"
 #include "platform/Namespace.h"
 #include "platform/SingleInstance.h"
+#include "tests/common/DescriptorLimit.h"
 #include "tests/common/SimProcess.h"
-#include "tests/driver/DescriptorLimit.h"
 
 #include <QAbstractEventDispatcher>
 #include <QEventLoop>
