@@ -9,7 +9,7 @@
 #include "platform/InstanceChannel.h"
 #include "res/resource.h"
 #include "tests/common/SimProcess.h"
-#include "tests/endurance/ProcessResources.h"
+#include "tests/common/ProcessResources.h"
 #include "ui/TreeCtrlEx.h"
 #include "ui/WindowMessage.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "tests/endurance/ProcessResources.h"
+#include "tests/common/ProcessResources.h"
 
 #include <filesystem>
 #include <fstream>
