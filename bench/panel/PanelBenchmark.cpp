@@ -12,7 +12,6 @@
 //   drop-out polling must pause then), against a bare Qt Widgets window
 //   idling beside it; the Settings page shown shows what polling costs.
 // `--idle-seconds=N` shortens the idle measurement (30 s by default).
-#include "ChildProcess.h"
 #include "ProcessCost.h"
 #include "RefreshRig.h"
 
@@ -23,6 +22,7 @@
 #include "platform/InstanceChannel.h"
 #include "res/Strings.h"
 #include "res/resource.h"
+#include "tests/common/ChildProcess.h"
 #include "tests/common/SimProcess.h"
 #include "window/WindowMessage.h"
 
@@ -134,9 +134,23 @@ void RunStartupBenchmark()
         std::fprintf(stderr, "the start-up benchmark failed\n");
 }
 
+// `program` started in the background with this process's environment and
+// its error output discarded; ended when the object goes.
+std::unique_ptr<e2e::CChildProcess> StartInBackground(const char* program, const std::vector<std::string>& arguments)
+{
+    QStringList list;
+    for (const std::string& argument : arguments)
+        list.append(QString::fromStdString(argument));
+    auto child = std::make_unique<e2e::CChildProcess>(QString::fromLocal8Bit(program), list,
+                                                      QProcessEnvironment::systemEnvironment(), QProcess::nullDevice());
+    if (!child->Started())
+        throw std::runtime_error(std::string("cannot start ") + program);
+    return child;
+}
+
 // Waits until the panel holds both of its driver connections (the cache and
 // the listener) and has had time to paint and settle.
-bool WaitForPanel(const simtest::CSimProcess& sim, const CChildProcess& panel, int connectionsBefore)
+bool WaitForPanel(const simtest::CSimProcess& sim, e2e::CChildProcess& panel, int connectionsBefore)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline && panel.Running()) {
@@ -171,9 +185,9 @@ void RunIdleMeasurement(const SIdleSetUp& setUp, int seconds)
 {
     simtest::CSimProcess sim;
     const int connectionsBefore = sim.State().value("connectionsAccepted", 0);
-    CChildProcess panel(MERLOX_CPL_PROGRAM, setUp.arguments);
-    CChildProcess bare(MERLOX_IDLE_BARE_WINDOW, {});
-    if (!WaitForPanel(sim, panel, connectionsBefore) || !bare.Running()) {
+    const auto panel = StartInBackground(MERLOX_CPL_PROGRAM, setUp.arguments);
+    const auto bare = StartInBackground(MERLOX_IDLE_BARE_WINDOW, {});
+    if (!WaitForPanel(sim, *panel, connectionsBefore) || !bare->Running()) {
         std::fprintf(stderr, "the panel did not start against the driver\n");
         return;
     }
@@ -187,12 +201,12 @@ void RunIdleMeasurement(const SIdleSetUp& setUp, int seconds)
     sim.ClearLog();
     SProcessCost panelBefore;
     SProcessCost bareBefore;
-    panelBefore.Read(panel.Pid());
-    bareBefore.Read(bare.Pid());
+    panelBefore.Read(panel->Pid());
+    bareBefore.Read(bare->Pid());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     SProcessCost panelAfter;
     SProcessCost bareAfter;
-    if (!panelAfter.Read(panel.Pid()) || !bareAfter.Read(bare.Pid())) {
+    if (!panelAfter.Read(panel->Pid()) || !bareAfter.Read(bare->Pid())) {
         std::fprintf(stderr, "a process ended during the idle measurement\n");
         return;
     }

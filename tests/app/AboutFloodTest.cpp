@@ -2,14 +2,14 @@
 // Another process sends two thousand About commands while the first About
 // box runs its own loop: one box stays up, memory stays flat, and the window
 // still handles what comes after them.
-#include "PanelWindow.h"
+#include "tests/common/PanelWindow.h"
 
 #include "app/AboutDlg.h"
 #include "app/ZAV_USB_CPLApp.h"
 #include "platform/InstanceChannel.h"
 #include "res/resource.h"
 #include "tests/common/SimProcess.h"
-#include "tests/endurance/ProcessResources.h"
+#include "tests/common/ProcessResources.h"
 #include "ui/TreeCtrlEx.h"
 #include "window/WindowMessage.h"
 

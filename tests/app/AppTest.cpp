@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up through the application object, in this process: first instance,
 // hand-over from a second one, "-exit", quitting, and the About command.
-#include "PanelWindow.h"
+#include "tests/common/PanelWindow.h"
 
 #include "app/AboutDlg.h"
 #include "app/ZAV_USB_CPLApp.h"

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The program as real processes: hand-over from a second instance, "-hide"
 // and "-exit" there, and a first instance that crashed.
-#include "PanelWindow.h"
+#include "tests/common/PanelWindow.h"
 
 #include "driver/control_interface.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Namespace.h"
+#include "tests/common/ChildProcess.h"
 #include "tests/common/SimProcess.h"
 
 #include <QProcess>
@@ -29,45 +30,35 @@ bool WindowAnswers()
     return channel.Connect(kTitle);
 }
 
+// The panel as a process of its own.
 class CPanelProcess {
 public:
     explicit CPanelProcess(const QStringList& arguments = {}, bool withDisplay = true)
+        : m_process(QStringLiteral(MERLOX_CPL_PROGRAM), arguments, Environment(withDisplay))
     {
-        if (!withDisplay) {
-            // A platform plugin that does not exist: any attempt to open a
-            // window would end the process with an error.
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-display"));
-            m_process.setProcessEnvironment(environment);
-        }
-        m_process.setProgram(QStringLiteral(MERLOX_CPL_PROGRAM));
-        m_process.setArguments(arguments);
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_process.start();
-        m_process.waitForStarted();
     }
-    ~CPanelProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    CPanelProcess(const CPanelProcess&) = delete;
-    CPanelProcess& operator=(const CPanelProcess&) = delete;
 
     // Exit code, or -1 when it does not end in time.
-    int Wait(int timeoutMs = 10000)
+    int Wait(int timeoutMs = 10000) { return m_process.WaitFinished(timeoutMs) ? m_process.ExitCode() : -1; }
+    bool Running() { return m_process.Running(); }
+    void Crash()
     {
-        if (!m_process.waitForFinished(timeoutMs) || m_process.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return m_process.exitCode();
+        kill(static_cast<pid_t>(m_process.Pid()), SIGKILL);
+        m_process.WaitFinished(30000);
     }
-    bool Running() const { return m_process.state() == QProcess::Running; }
-    void Crash() { kill(static_cast<pid_t>(m_process.processId()), SIGKILL); m_process.waitForFinished(); }
 
 private:
-    QProcess m_process;
+    static QProcessEnvironment Environment(bool withDisplay)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // A platform plugin that does not exist: any attempt to open a
+        // window would end the process with an error.
+        if (!withDisplay)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("no-such-display"));
+        return environment;
+    }
+
+    e2e::CChildProcess m_process;
 };
 
 // Runs another instance to its end; its exit code.

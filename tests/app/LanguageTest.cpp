@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The panel in German, as LANG=de_DE.UTF-8 gives it: pages, menus, the
 // notification-area menu, message boxes and Qt's own dialog buttons.
-#include "PanelWindow.h"
+#include "tests/common/PanelWindow.h"
 
 #include "res/Translations.h"
 #include "res/resource.h"

@@ -2,7 +2,7 @@
 // The options typed in a terminal, run as a person runs them: no display,
 // text on standard output, a running panel left alone, and the diagnostics
 // report the same as the one the Info menu copies.
-#include "PanelWindow.h"
+#include "tests/common/PanelWindow.h"
 
 #include "app/ZAV_USB_CPLApp.h"
 #include "res/resource.h"

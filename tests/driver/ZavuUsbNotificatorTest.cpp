@@ -2,8 +2,8 @@
 // The listener against the substitute driver: its own connection, the event
 // the service sets, and the worker that turns wake-ups into posted messages.
 #include "driver/ZavuUsbNotificator.h"
+#include "tests/common/DescriptorLimit.h"
 #include "tests/common/SimProcess.h"
-#include "tests/driver/DescriptorLimit.h"
 #include "tests/driver/RecordingTarget.h"
 
 #include <gtest/gtest.h>

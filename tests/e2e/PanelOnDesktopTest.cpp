@@ -6,7 +6,6 @@
 #include "tests/common/SimProcess.h"
 #include "tests/common/WaitUntil.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
 
@@ -41,10 +40,3 @@ TEST(PanelOnDesktopTest, StartsWithItsTrayIconAndLooksRight)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -8,7 +8,7 @@
 #include "tests/e2e_flows/DriverLog.h"
 #include "tests/e2e_flows/PanelRun.h"
 #include "tests/common/WaitUntil.h"
-#include "tests/endurance/ProcessResources.h"
+#include "tests/common/ProcessResources.h"
 #include "tests/endurance/SanitizerQuarantine.h"
 #include "tests/endurance/SimCommandBatch.h"
 
