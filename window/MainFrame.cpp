@@ -221,6 +221,7 @@ void CMainFrame::OnTrayQuit()
 
 void CMainFrame::HideToTray()
 {
+    m_trayIcon.WatchHost();
     if (m_trayIcon.IsInTray()) {
         hide();
         m_away = EAway::ToTray;
@@ -262,6 +263,19 @@ void CMainFrame::changeEvent(QEvent* event)
     if (event->type() == QEvent::WindowStateChange && isVisible() && !isMinimized())
         m_away = EAway::No;
     QMainWindow::changeEvent(event);
+}
+
+// The notification area is looked for once the window is on the screen: the
+// session bus and the X display answer after the first paint instead of
+// holding it up. A window that starts hidden looks at once, in HideToTray.
+void CMainFrame::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    if (m_bTrayWatched)
+        return;
+    m_bTrayWatched = true;
+    // Queued: the whole window is painted and flushed first.
+    QMetaObject::invokeMethod(this, [this] { m_trayIcon.WatchHost(); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::OnActivationRequest()

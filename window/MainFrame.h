@@ -59,6 +59,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Where HideToTray sent the window, until the user brings it back.
@@ -90,4 +91,5 @@ private:
     plat::CInstanceChannel m_instanceChannel;
     EAway m_away = EAway::No;
     bool m_bDestroying = false;
+    bool m_bTrayWatched = false;
 };

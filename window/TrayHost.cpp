@@ -35,6 +35,19 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
 CTrayHost::CTrayHost(QObject* parent)
     : QObject(parent)
 {
+}
+
+CTrayHost::~CTrayHost()
+{
+    if (m_xcb != nullptr)
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+void CTrayHost::Watch()
+{
+    if (m_watching)
+        return;
+    m_watching = true;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         m_watcher = new QDBusServiceWatcher(kWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
@@ -47,13 +60,7 @@ CTrayHost::CTrayHost(QObject* parent)
         m_statusNotifier = QueryStatusNotifierHost();
     }
     WatchXEmbed();
-    m_reported = Available();
-}
-
-CTrayHost::~CTrayHost()
-{
-    if (m_xcb != nullptr)
-        QCoreApplication::instance()->removeNativeEventFilter(this);
+    Refresh();
 }
 
 CTrayHost::EKind CTrayHost::Kind() const

@@ -32,9 +32,13 @@ public:
     CTrayHost(const CTrayHost&) = delete;
     CTrayHost& operator=(const CTrayHost&) = delete;
 
+    // Starts following the hosts. The session bus and the X display are
+    // asked from here on, not on construction, so that a window can show
+    // before they answer; Changed() follows when a host is there. Once only.
+    void Watch();
     // The host an icon created now would appear in; None when there is none
-    // of the kind Qt has settled on. A D-Bus host is preferred: it exports
-    // the menu and works on Wayland too.
+    // of the kind Qt has settled on, or before Watch(). A D-Bus host is
+    // preferred: it exports the menu and works on Wayland too.
     EKind Kind() const;
     // Qt has just made its one choice for an icon created for Kind(); from
     // now on only hosts of that kind count.
@@ -59,6 +63,7 @@ private:
     void WatchXEmbed();
     std::uint32_t QueryXEmbedOwner() const;
 
+    bool m_watching = false;
     QDBusServiceWatcher* m_watcher = nullptr;
     bool m_statusNotifier = false;
     // X11 only: the connection Qt reads events from, and the tray's owner.

@@ -32,6 +32,9 @@ public:
     // Takes the icon away for good. False when it was not asked for.
     bool RemoveIcon();
 
+    // Looks for a notification area from now on; until then the icon shows
+    // in none.
+    void WatchHost() { m_host.Watch(); }
     // Asked for and not removed.
     bool IsAdded() const { return m_added; }
     // Shown by a host now.

@@ -71,6 +71,23 @@ TEST_F(TrayTest, HideStartsHiddenAndAPlainStartShowsTheWindow)
     CheckStartLeaves({}, nullptr);
 }
 
+// The notification area is looked for only once the window has painted, so
+// a plain start shows the window first and the icon follows; a start that
+// goes straight to the tray needs the area at once.
+TEST_F(TrayTest, IconComesIntoTheTrayAfterTheFirstPaintOrAtOnceWhenHidden)
+{
+    {
+        CZAV_USB_CPLApp hidden;
+        ASSERT_TRUE(hidden.InitInstance({"-hide"}));
+        EXPECT_TRUE(hidden.MainWindow()->TrayIcon().IsInTray());
+    }
+    CZAV_USB_CPLApp app;
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.MainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+    EXPECT_TRUE(QTest::qWaitFor([frame] { return frame->TrayIcon().IsInTray(); }, 5000));
+}
+
 // The X server and the tray host for the whole run, up before the
 // application object so that it connects to them.
 const testmain::CBeforeApplication kDesktopFirst([]() -> std::shared_ptr<void> {
