@@ -15,6 +15,7 @@
 #include "ProcessCost.h"
 #include "RefreshRig.h"
 
+#include "bench/common/CountFlag.h"
 #include "bench/common/Median.h"
 #include "bench/common/RequestReplay.h"
 
@@ -32,7 +33,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -241,33 +241,11 @@ void RunIdleMeasurements(int seconds)
         RunIdleMeasurement(setUp, seconds);
 }
 
-// Takes "--idle-seconds=N" out of the arguments; N from 1 to 600.
-int TakeIdleSeconds(int* argc, char** argv)
-{
-    static constexpr char kPrefix[] = "--idle-seconds=";
-    int seconds = kDefaultIdleSeconds;
-    int kept = 1;
-    for (int i = 1; i < *argc; ++i) {
-        if (std::strncmp(argv[i], kPrefix, sizeof kPrefix - 1) == 0) {
-            char* end = nullptr;
-            const long value = std::strtol(argv[i] + sizeof kPrefix - 1, &end, 10);
-            if (*end == '\0' && value >= 1 && value <= 600)
-                seconds = static_cast<int>(value);
-            else
-                std::fprintf(stderr, "ignoring %s (1 to 600 seconds)\n", argv[i]);
-            continue;
-        }
-        argv[kept++] = argv[i];
-    }
-    *argc = kept;
-    return seconds;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int idleSeconds = TakeIdleSeconds(&argc, argv);
+    const int idleSeconds = bench::TakeCountFlag(&argc, argv, "--idle-seconds=", kDefaultIdleSeconds, 1, 600);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -6,6 +6,7 @@
 // display with a tray host, as users run the panel, and the offscreen
 // platform. The panel talks to the substitute driver's demonstration devices.
 // `--starts=N` sets the starts of each program on each platform (15 by default).
+#include "bench/common/CountFlag.h"
 #include "bench/common/Median.h"
 #include "tests/common/SimProcess.h"
 #include "tests/common/ChildProcess.h"
@@ -19,8 +20,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -112,33 +111,11 @@ void Report(const Platform& platform)
                 platform.name, panelKb, bareKb, panelKb / bareKb, panelPeakKb, barePeakKb, panelPeakKb / barePeakKb);
 }
 
-// Takes "--starts=N" out of the arguments; N from 1 to 1000.
-int TakeStarts(int* argc, char** argv)
-{
-    static constexpr char kPrefix[] = "--starts=";
-    int starts = kDefaultStarts;
-    int kept = 1;
-    for (int i = 1; i < *argc; ++i) {
-        if (std::strncmp(argv[i], kPrefix, sizeof kPrefix - 1) == 0) {
-            char* end = nullptr;
-            const long value = std::strtol(argv[i] + sizeof kPrefix - 1, &end, 10);
-            if (*end == '\0' && value >= 1 && value <= 1000)
-                starts = static_cast<int>(value);
-            else
-                std::fprintf(stderr, "ignoring %s (1 to 1000 starts)\n", argv[i]);
-            continue;
-        }
-        argv[kept++] = argv[i];
-    }
-    *argc = kept;
-    return starts;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int starts = TakeStarts(&argc, argv);
+    const int starts = bench::TakeCountFlag(&argc, argv, "--starts=", kDefaultStarts, 1, 1000);
     // The child processes are driven through QProcess, which wants an
     // application object; its loop never runs.
     QCoreApplication app(argc, argv);
