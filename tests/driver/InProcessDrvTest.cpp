@@ -21,15 +21,7 @@
 
 namespace {
 
-using drvtest::Le32;
-
-std::vector<unsigned char> Bytes(std::initializer_list<std::vector<unsigned char>> parts)
-{
-    std::vector<unsigned char> all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+using drvtest::AnswerBytes;
 
 TEST(TakeAnswerTest, OnlyAnAnswerOfExactlyItsAnnouncedLengthIsTaken)
 {
@@ -39,15 +31,15 @@ TEST(TakeAnswerTest, OnlyAnAnswerOfExactlyItsAnnouncedLengthIsTaken)
         bool taken;
     };
     const Case cases[] = {
-        {"status and two bytes", Bytes({Le32(0xE0000022), Le32(2), {7, 8}}), true},
-        {"status alone", Bytes({Le32(5), Le32(0)}), true},
-        {"every byte asked for", Bytes({Le32(0), Le32(4), {1, 2, 3, 4}}), true},
+        {"status and two bytes", AnswerBytes(0xE0000022, 2, {7, 8}), true},
+        {"status alone", AnswerBytes(5, 0), true},
+        {"every byte asked for", AnswerBytes(0, 4, {1, 2, 3, 4}), true},
         {"nothing", {}, false},
         {"half a header", {0, 0, 0}, false},
-        {"fewer bytes than announced", Bytes({Le32(0), Le32(3), {1, 2}}), false},
-        {"more bytes than announced", Bytes({Le32(0), Le32(1), {1, 2}}), false},
-        {"more bytes than asked for", Bytes({Le32(0), Le32(5), {1, 2, 3, 4, 5}}), false},
-        {"a count that wraps", Bytes({Le32(0), Le32(0xFFFFFFF8)}), false},
+        {"fewer bytes than announced", AnswerBytes(0, 3, {1, 2}), false},
+        {"more bytes than announced", AnswerBytes(0, 1, {1, 2}), false},
+        {"more bytes than asked for", AnswerBytes(0, 5, {1, 2, 3, 4, 5}), false},
+        {"a count that wraps", AnswerBytes(0, 0xFFFFFFF8), false},
     };
     for (const Case& c : cases) {
         std::array<unsigned char, 6> out{9, 9, 9, 9, 9, 9};
