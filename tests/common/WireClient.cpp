@@ -102,12 +102,7 @@ bool CWireClient::ReadReply(SReply& reply, int timeoutMs)
 SReply CWireClient::Request(std::uint32_t code, const void* in, std::uint32_t inSize, std::uint32_t outSize,
                             int passFd)
 {
-    const plat::RequestHeaderBytes header = plat::EncodeRequestHeader({code, inSize, outSize});
-    std::vector<std::uint8_t> frame(header.begin(), header.end());
-    if (inSize > 0) {
-        const auto* input = static_cast<const std::uint8_t*>(in);
-        frame.insert(frame.end(), input, input + inSize);
-    }
+    const std::vector<std::uint8_t> frame = RequestFrame(code, in, inSize, outSize);
     if (!SendRaw(frame.data(), frame.size(), passFd))
         throw std::runtime_error("the service closed the connection");
     SReply reply;
@@ -135,6 +130,17 @@ bool CWireClient::WaitClosed(int timeoutMs)
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
             return true;
     }
+}
+
+std::vector<std::uint8_t> RequestFrame(std::uint32_t code, const void* in, std::uint32_t inSize, std::uint32_t outSize)
+{
+    const plat::RequestHeaderBytes header = plat::EncodeRequestHeader({code, inSize, outSize});
+    std::vector<std::uint8_t> frame(header.begin(), header.end());
+    if (inSize > 0) {
+        const auto* input = static_cast<const std::uint8_t*>(in);
+        frame.insert(frame.end(), input, input + inSize);
+    }
+    return frame;
 }
 
 int RegisterNewEvent(CWireClient& client)

@@ -58,6 +58,9 @@ private:
     plat::CUniqueFd m_fd;
 };
 
+// The bytes of one request, for tests that send it with SendRaw.
+std::vector<std::uint8_t> RequestFrame(std::uint32_t code, const void* in, std::uint32_t inSize, std::uint32_t outSize);
+
 // Registers a fresh eventfd on `client`; returns the descriptor (the caller
 // closes it) or throws when the driver refuses.
 int RegisterNewEvent(CWireClient& client);

@@ -289,27 +289,16 @@ TEST(SimPersistence, NoAcknowledgedChangeIsLostWhenKilledAtRandomMoments)
                 const std::string name = "r" + std::to_string(round) + "-" + std::to_string(i);
                 std::pair<std::string, json> change;
                 std::vector<std::uint8_t> frame;
-                const auto append = [&frame](std::uint32_t word) {
-                    for (int b = 0; b < 4; ++b)
-                        frame.push_back(static_cast<std::uint8_t>(word >> (8 * b)));
-                };
                 if (random() % 2 == 0) {
                     _ZAV_USB_DEVICE_PROPERTIES properties {};
                     properties.DeviceId = 100;
                     properties.Ranking = 0;
                     std::memcpy(properties.DeviceName, name.data(), name.size());
-                    append(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES);
-                    append(sizeof properties);
-                    append(0);
-                    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&properties);
-                    frame.insert(frame.end(), bytes, bytes + sizeof properties);
+                    frame = simtest::RequestFrame(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES, &properties, sizeof properties, 0);
                     change = {"name", name};
                 } else {
                     const std::uint32_t size = 64 + static_cast<std::uint32_t>(random() % 4000);
-                    append(IOCTL_ZAV_USB_SET_ASIO_BUFFER_SIZE);
-                    append(4);
-                    append(0);
-                    append(size);
+                    frame = simtest::RequestFrame(IOCTL_ZAV_USB_SET_ASIO_BUFFER_SIZE, &size, sizeof size, 0);
                     change = {"asioBufferSize", size};
                 }
                 ASSERT_TRUE(client.SendRaw(frame.data(), frame.size()));

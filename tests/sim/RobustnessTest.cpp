@@ -2,6 +2,7 @@
 // Clients that break the protocol, hold on, flood or stall: the service keeps
 // running and keeps serving everyone else.
 #include "driver/control_interface.h"
+#include "platform/WireFrame.h"
 #include "tests/common/SimProcess.h"
 #include "tests/common/WireClient.h"
 
@@ -26,12 +27,8 @@ using simtest::SReply;
 
 std::vector<std::uint8_t> Header(std::uint32_t code, std::uint32_t inSize, std::uint32_t outSize)
 {
-    std::vector<std::uint8_t> bytes;
-    for (const std::uint32_t word : {code, inSize, outSize}) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
-    }
-    return bytes;
+    const plat::RequestHeaderBytes header = plat::EncodeRequestHeader({code, inSize, outSize});
+    return {header.begin(), header.end()};
 }
 
 std::size_t OpenDescriptors(pid_t pid)
