@@ -143,17 +143,15 @@ std::vector<std::uint8_t> RequestFrame(std::uint32_t code, const void* in, std::
     return frame;
 }
 
-int RegisterNewEvent(CWireClient& client)
+plat::CUniqueFd RegisterNewEvent(CWireClient& client)
 {
-    const int event = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (event < 0)
+    plat::CUniqueFd event(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!event.Valid())
         throw std::runtime_error("eventfd failed");
-    const std::uint32_t value = static_cast<std::uint32_t>(event);
-    const SReply reply = client.Request(IOCTL_ZAV_USB_REGISTER_EVENT, &value, sizeof value, 0, event);
-    if (reply.status != ERROR_SUCCESS) {
-        close(event);
+    const std::uint32_t value = static_cast<std::uint32_t>(event.Get());
+    const SReply reply = client.Request(IOCTL_ZAV_USB_REGISTER_EVENT, &value, sizeof value, 0, event.Get());
+    if (reply.status != ERROR_SUCCESS)
         throw std::runtime_error("event registration refused with " + std::to_string(reply.status));
-    }
     return event;
 }
 

@@ -61,9 +61,9 @@ private:
 // The bytes of one request, for tests that send it with SendRaw.
 std::vector<std::uint8_t> RequestFrame(std::uint32_t code, const void* in, std::uint32_t inSize, std::uint32_t outSize);
 
-// Registers a fresh eventfd on `client`; returns the descriptor (the caller
-// closes it) or throws when the driver refuses.
-int RegisterNewEvent(CWireClient& client);
+// Registers a fresh eventfd on `client`; returns it, or throws when the
+// driver refuses.
+plat::CUniqueFd RegisterNewEvent(CWireClient& client);
 // True when `eventFd` is set within `timeoutMs`; reading it resets it.
 bool WaitEvent(int eventFd, int timeoutMs);
 

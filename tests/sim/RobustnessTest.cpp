@@ -131,9 +131,8 @@ TEST_F(SimRobustnessTest, DescriptorsWhereNoneBelongAreClosed)
     const std::size_t before = OpenDescriptors(m_sim.Pid());
     const auto header = Header(IOCTL_ZAV_USB_GET_DEVICE_LIST, 0, sizeof(_ZAV_USB_DEVICE_LIST));
     for (int i = 0; i < 200; ++i) {
-        const int event = eventfd(0, EFD_CLOEXEC);
-        ASSERT_TRUE(client.SendRaw(header.data(), header.size(), event));
-        close(event);
+        const plat::CUniqueFd event(eventfd(0, EFD_CLOEXEC));
+        ASSERT_TRUE(client.SendRaw(header.data(), header.size(), event.Get()));
         SReply reply;
         ASSERT_TRUE(client.ReadReply(reply));
         EXPECT_EQ(reply.status, ERROR_SUCCESS);
@@ -141,9 +140,9 @@ TEST_F(SimRobustnessTest, DescriptorsWhereNoneBelongAreClosed)
     // And a registration refused for its sizes keeps no descriptor either.
     const std::uint32_t value = 0;
     for (int i = 0; i < 50; ++i) {
-        const int event = eventfd(0, EFD_CLOEXEC);
-        EXPECT_EQ(client.Request(IOCTL_ZAV_USB_REGISTER_EVENT, &value, 4, 4, event).status, ERROR_INVALID_PARAMETER);
-        close(event);
+        const plat::CUniqueFd event(eventfd(0, EFD_CLOEXEC));
+        EXPECT_EQ(client.Request(IOCTL_ZAV_USB_REGISTER_EVENT, &value, 4, 4, event.Get()).status,
+                  ERROR_INVALID_PARAMETER);
     }
     EXPECT_LE(OpenDescriptors(m_sim.Pid()), before);
 }
