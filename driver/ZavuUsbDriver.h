@@ -36,7 +36,7 @@ public:
     // one place a test double answers in process instead of over the socket
     // (the fuzz targets do, to reach depth); the product never overrides it.
     [[nodiscard]] virtual std::uint32_t Control(std::uint32_t code, const void* in, std::uint32_t inSize,
-                                  void* out, std::uint32_t outSize);
+                                                void* out, std::uint32_t outSize);
 
     [[nodiscard]] std::uint32_t GetDriverInfo(_ZAV_USB_DRIVER_INFO* info);
     [[nodiscard]] std::uint32_t GetAsioNameMode(std::uint32_t* mode);
@@ -76,7 +76,7 @@ protected:
 private:
     // Control with `passFd`, when given, travelling along with the request.
     [[nodiscard]] std::uint32_t Request(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
-                          std::uint32_t outSize, std::optional<int> passFd);
+                                        std::uint32_t outSize, std::optional<int> passFd);
 
     mutable std::recursive_mutex m_lock;
     plat::CDeviceHandle m_device; // guarded by m_lock
