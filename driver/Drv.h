@@ -17,11 +17,11 @@ public:
     CDrv();
     ~CDrv() override;
 
-    std::uint32_t RefreshDevices();
-    std::uint32_t ApplyDevices();
-    std::uint32_t RefreshSynchModeInfos();
-    std::uint32_t ApplySynchModes();
-    std::uint32_t RefreshChannels(CRecordArray<_ZAV_USB_CHANNEL_PROPERTIES>& channels, bool outputs);
+    [[nodiscard]] std::uint32_t RefreshDevices();
+    [[nodiscard]] std::uint32_t ApplyDevices();
+    [[nodiscard]] std::uint32_t RefreshSynchModeInfos();
+    [[nodiscard]] std::uint32_t ApplySynchModes();
+    [[nodiscard]] std::uint32_t RefreshChannels(CRecordArray<_ZAV_USB_CHANNEL_PROPERTIES>& channels, bool outputs);
 
     std::uint32_t m_AsioNameMode = 0;
     _ZAV_USB_CLOCK_MASTER m_ClockMaster{};

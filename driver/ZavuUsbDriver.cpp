@@ -67,10 +67,16 @@ bool CZavuUsbDriver::IsDisconnected() const
 std::uint32_t CZavuUsbDriver::Control(std::uint32_t code, const void* in, std::uint32_t inSize,
                                       void* out, std::uint32_t outSize)
 {
+    return Request(code, in, inSize, out, outSize, std::nullopt);
+}
+
+std::uint32_t CZavuUsbDriver::Request(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                                      std::uint32_t outSize, std::optional<int> passFd)
+{
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (!m_device.IsValid())
         return ZAV_USB_STATUS_NOT_OPEN;
-    return plat::DeviceIoControl(m_device, code, in, inSize, out, outSize, nullptr);
+    return plat::DeviceIoControl(m_device, code, in, inSize, out, outSize, nullptr, passFd);
 }
 
 std::uint32_t CZavuUsbDriver::GetDriverInfo(_ZAV_USB_DRIVER_INFO* info)
@@ -90,10 +96,10 @@ std::uint32_t CZavuUsbDriver::SetAsioNameMode(const std::uint32_t* mode)
 
 std::uint32_t CZavuUsbDriver::RegisterEvent(const plat::CEvent& event)
 {
-    // The descriptor's number is the handle value; the platform layer sends
-    // the descriptor itself along with it.
+    // The descriptor's number is the handle value, and the descriptor itself
+    // travels along so that the driver signals that very event.
     const std::int32_t handle = event.Fd();
-    return Control(IOCTL_ZAV_USB_REGISTER_EVENT, &handle, sizeof handle, nullptr, 0);
+    return Request(IOCTL_ZAV_USB_REGISTER_EVENT, &handle, sizeof handle, nullptr, 0, handle);
 }
 
 std::uint32_t CZavuUsbDriver::GetNotification(_ZAV_USB_NOTIFICATION* notification)

@@ -4,6 +4,8 @@
 // below pin each offset and size so a layout slip fails the build.
 #pragma once
 
+#include "platform/Status.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -56,22 +58,6 @@ enum : std::uint32_t {
     IOCTL_ZAV_USB_GET_ASIO_BUFFER_SIZE = 0x80892A88,
     IOCTL_ZAV_USB_SET_ASIO_BUFFER_SIZE = 0x80892A8C,
     IOCTL_ZAV_USB_GET_ASIO_STATISTICS = 0x80892AC8,
-};
-
-// Win32 codes the platform layer and the driver report.
-enum : std::uint32_t {
-    ERROR_SUCCESS = 0,
-    ERROR_INVALID_FUNCTION = 1,
-    ERROR_FILE_NOT_FOUND = 2,
-    ERROR_TOO_MANY_OPEN_FILES = 4,
-    ERROR_ACCESS_DENIED = 5,
-    ERROR_GEN_FAILURE = 31,
-    ERROR_INVALID_PARAMETER = 87,
-    ERROR_SEM_TIMEOUT = 121,
-    ERROR_ALREADY_EXISTS = 183,
-    ERROR_FILENAME_EXCED_RANGE = 206,
-    ERROR_NO_MORE_ITEMS = 259,
-    ERROR_DEVICE_NOT_CONNECTED = 1167,
 };
 
 enum : std::uint32_t {

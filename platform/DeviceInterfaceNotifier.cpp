@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/DeviceInterfaceNotifier.h"
 
-#include "driver/control_interface.h"
 #include "platform/Namespace.h"
+#include "platform/Status.h"
 
 #include <QSocketNotifier>
 
@@ -39,17 +39,14 @@ std::uint32_t CDeviceInterfaceNotifier::Register(Handler handler)
     std::uint32_t status = PrepareNamespaceFolder("interfaces", folder);
     if (status != ERROR_SUCCESS)
         return status;
-    m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_fd < 0)
+    CUniqueFd watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!watch.Valid())
         return StatusFromErrno(errno);
-    if (inotify_add_watch(m_fd, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR) < 0) {
-        status = StatusFromErrno(errno);
-        close(m_fd);
-        m_fd = -1;
-        return status;
-    }
+    if (inotify_add_watch(watch.Get(), folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR) < 0)
+        return StatusFromErrno(errno);
+    m_fd = std::move(watch);
     m_handler = std::move(handler);
-    m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    m_notifier = std::make_unique<QSocketNotifier>(m_fd.Get(), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &CDeviceInterfaceNotifier::OnReadable);
     return ERROR_SUCCESS;
 }
@@ -60,10 +57,7 @@ void CDeviceInterfaceNotifier::Unregister()
     m_burstEvent = 0;
     m_burstName.clear();
     m_notifier.reset();
-    if (m_fd >= 0) {
-        close(m_fd);
-        m_fd = -1;
-    }
+    m_fd.Reset();
     m_handler = nullptr;
 }
 
@@ -74,7 +68,7 @@ void CDeviceInterfaceNotifier::OnReadable()
     // A bounded number of reads per wake-up: a folder that never calms down
     // cannot hold the event loop; the notifier fires again for the rest.
     for (int reads = 0; reads < kMaxReadsPerWakeUp; ++reads) {
-        const ssize_t got = read(m_fd, buffer, sizeof(buffer));
+        const ssize_t got = read(m_fd.Get(), buffer, sizeof(buffer));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

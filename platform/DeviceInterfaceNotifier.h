@@ -3,6 +3,8 @@
 // device interface in <ns>/interfaces/, and this watches that folder.
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -36,14 +38,14 @@ public:
     // replaces the earlier watch. Returns 0 or the mapped system error.
     std::uint32_t Register(Handler handler);
     void Unregister();
-    bool IsRegistered() const { return m_fd >= 0; }
+    bool IsRegistered() const { return m_fd.Valid(); }
 
 private:
     void OnReadable();
     void Fold(std::uint32_t event, std::string name);
     void DeliverBurst();
 
-    int m_fd = -1;
+    CUniqueFd m_fd;
     std::unique_ptr<QSocketNotifier> m_notifier;
     Handler m_handler;
     QTimer m_burstTimer;

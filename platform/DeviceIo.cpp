@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/DeviceIo.h"
 
-#include "driver/control_interface.h"
 #include "platform/Namespace.h"
+#include "platform/Status.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,77 +14,145 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace plat {
 
 namespace {
 
-constexpr std::size_t kRequestHeader = 12;
 constexpr const char kDevicePrefix[] = "\\\\.\\";
-
-void PutU32(unsigned char* at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-std::uint32_t GetU32(const unsigned char* at)
-{
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value |= static_cast<std::uint32_t>(at[i]) << (8 * i);
-    return value;
-}
-
-void CloseDescriptor(int fd)
-{
-    // Linux releases the descriptor even when close reports EINTR: never retry.
-    close(fd);
-}
-
-// The descriptor named by a register-event input, or -1 when it is not open.
-int DescriptorToSend(const void* in)
-{
-    std::int32_t fd = -1;
-    std::memcpy(&fd, in, sizeof fd);
-    if (fd < 0 || fcntl(fd, F_GETFD) < 0)
-        return -1;
-    return fd;
-}
 
 using Clock = std::chrono::steady_clock;
 
-} // namespace
-
-CDeviceHandle::~CDeviceHandle()
+// True for the statuses that leave the stream out of step: the handle then
+// fails every later request with them.
+bool BreaksStream(std::uint32_t status)
 {
-    Close();
+    return status == ERROR_DEVICE_NOT_CONNECTED || status == ERROR_SEM_TIMEOUT;
 }
 
-CDeviceHandle::CDeviceHandle(CDeviceHandle&& other) noexcept
-    : m_fd(other.m_fd), m_failure(other.m_failure)
+bool IsOpenDescriptor(int fd)
 {
-    other.m_fd = -1;
-    other.m_failure = 0;
+    return fd >= 0 && fcntl(fd, F_GETFD) >= 0;
+}
+
+// Sends the whole request, `passFd` (when given) with its first byte.
+std::uint32_t SendRequest(int fd, const SRequestHeader& header, const void* in, std::optional<int> passFd)
+{
+    unsigned char request[kRequestHeader + kMaxRequestBuffer];
+    const RequestHeaderBytes headerBytes = EncodeRequestHeader(header);
+    std::memcpy(request, headerBytes.data(), kRequestHeader);
+    if (header.inSize != 0)
+        std::memcpy(request + kRequestHeader, in, header.inSize);
+    const std::size_t requestSize = kRequestHeader + header.inSize;
+
+    std::size_t sent = 0;
+    while (sent < requestSize) {
+        iovec part{request + sent, requestSize - sent};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int))] = {};
+        if (sent == 0 && passFd) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+            cmsghdr* rights = CMSG_FIRSTHDR(&message);
+            rights->cmsg_level = SOL_SOCKET;
+            rights->cmsg_type = SCM_RIGHTS;
+            rights->cmsg_len = CMSG_LEN(sizeof(int));
+            std::memcpy(CMSG_DATA(rights), &*passFd, sizeof(int));
+        }
+        const ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (n >= 0) {
+            sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return ERROR_SEM_TIMEOUT;
+        const std::uint32_t status = StatusFromErrno(errno);
+        // Half a request on the wire leaves the stream out of step.
+        return sent != 0 ? ERROR_DEVICE_NOT_CONNECTED : status;
+    }
+    return ERROR_SUCCESS;
+}
+
+// Waits until `fd` is readable or `deadline` has passed: 0 when readable,
+// otherwise the status the exchange fails with.
+std::uint32_t WaitReadable(int fd, Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0)
+        return ERROR_SEM_TIMEOUT;
+    pollfd waitFor{fd, POLLIN, 0};
+    const int ready = poll(&waitFor, 1, static_cast<int>(left));
+    if (ready == 0)
+        return ERROR_SEM_TIMEOUT;
+    if (ready < 0 && errno != EINTR)
+        return ERROR_DEVICE_NOT_CONNECTED;
+    return ERROR_SUCCESS;
+}
+
+// Reads one answer of at most `outSize` bytes and takes it: 0 with the
+// driver's `status` and `returned` count, or the transport's failure.
+std::uint32_t ReceiveAnswer(int fd, Clock::time_point deadline, void* out, std::uint32_t outSize,
+                            std::uint32_t& status, std::uint32_t& returned)
+{
+    // One byte more than the largest answer shows a peer that sends too much.
+    unsigned char answer[kAnswerHeader + kMaxRequestBuffer + 1];
+    std::size_t got = 0;
+    std::size_t need = kAnswerHeader;
+    bool first = true;
+    while (got < need) {
+        int flags = 0;
+        if (!first) {
+            // Later reads share what is left of the limit with poll, so a
+            // peer that trickles cannot stretch it.
+            const std::uint32_t waited = WaitReadable(fd, deadline);
+            if (waited != ERROR_SUCCESS)
+                return waited;
+            flags = MSG_DONTWAIT;
+        }
+        first = false;
+        const ssize_t n = recv(fd, answer + got, sizeof answer - got, flags);
+        if (n == 0)
+            return ERROR_DEVICE_NOT_CONNECTED;
+        if (n < 0) {
+            if (errno == EINTR || (flags != 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
+                continue;
+            return errno == EAGAIN || errno == EWOULDBLOCK ? ERROR_SEM_TIMEOUT : ERROR_DEVICE_NOT_CONNECTED;
+        }
+        const bool hadHeader = got >= kAnswerHeader;
+        got += static_cast<std::size_t>(n);
+        if (!hadHeader && got >= kAnswerHeader) {
+            need = AnswerLength(answer, outSize);
+            if (need == 0)
+                return ERROR_DEVICE_NOT_CONNECTED;
+        }
+    }
+    return TakeAnswer(answer, got, out, outSize, status, returned) ? ERROR_SUCCESS : ERROR_DEVICE_NOT_CONNECTED;
+}
+
+} // namespace
+
+CDeviceHandle::CDeviceHandle(CDeviceHandle&& other) noexcept
+    : m_fd(std::move(other.m_fd)), m_failure(std::exchange(other.m_failure, 0))
+{
 }
 
 CDeviceHandle& CDeviceHandle::operator=(CDeviceHandle&& other) noexcept
 {
     if (this != &other) {
-        Close();
-        m_fd = other.m_fd;
-        m_failure = other.m_failure;
-        other.m_fd = -1;
-        other.m_failure = 0;
+        m_fd = std::move(other.m_fd);
+        m_failure = std::exchange(other.m_failure, 0);
     }
     return *this;
 }
 
 void CDeviceHandle::Close()
 {
-    if (m_fd >= 0)
-        CloseDescriptor(m_fd);
-    m_fd = -1;
+    m_fd.Reset();
     m_failure = 0;
 }
 
@@ -117,20 +185,20 @@ std::uint32_t OpenDevice(const std::string& devicePath, CDeviceHandle& handle)
         return status;
 
     CDeviceHandle fresh;
-    fresh.m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fresh.m_fd < 0)
+    fresh.m_fd.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fresh.m_fd.Valid())
         return StatusFromErrno(errno);
     // The first wait for each answer and every send rely on these limits;
     // connect honours the send limit while the accept queue is full.
     timeval limit{kAnswerTimeoutMs / 1000, (kAnswerTimeoutMs % 1000) * 1000};
-    if (setsockopt(fresh.m_fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0
-        || setsockopt(fresh.m_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0)
+    if (setsockopt(fresh.m_fd.Get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0
+        || setsockopt(fresh.m_fd.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0)
         return StatusFromErrno(errno);
 
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    if (connect(fresh.m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (connect(fresh.m_fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (errno == EAGAIN || errno == EINPROGRESS)
             return ERROR_SEM_TIMEOUT;
         return StatusFromErrno(errno);
@@ -141,113 +209,30 @@ std::uint32_t OpenDevice(const std::string& devicePath, CDeviceHandle& handle)
 
 std::uint32_t DeviceIoControl(CDeviceHandle& handle, std::uint32_t code, const void* in,
                               std::uint32_t inSize, void* out, std::uint32_t outSize,
-                              std::uint32_t* bytesReturned)
+                              std::uint32_t* bytesReturned, std::optional<int> passFd)
 {
     if (bytesReturned != nullptr)
         *bytesReturned = 0;
     if (!handle.IsValid())
-        return ZAV_USB_STATUS_NOT_OPEN;
+        return ERROR_INVALID_HANDLE;
     if (handle.m_failure != ERROR_SUCCESS)
         return handle.m_failure;
     if (inSize > kMaxRequestBuffer || outSize > kMaxRequestBuffer
-        || (in == nullptr && inSize != 0) || (out == nullptr && outSize != 0))
+        || (in == nullptr && inSize != 0) || (out == nullptr && outSize != 0)
+        || (passFd && !IsOpenDescriptor(*passFd)))
         return ERROR_INVALID_PARAMETER;
-    int passed = -1;
-    if (code == IOCTL_ZAV_USB_REGISTER_EVENT && inSize == sizeof(std::int32_t)) {
-        passed = DescriptorToSend(in);
-        if (passed < 0)
-            return ERROR_INVALID_PARAMETER;
-    }
-    const auto fail = [&handle](std::uint32_t status) {
-        handle.m_failure = status;
-        return status;
-    };
+
     const auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
-
-    unsigned char request[kRequestHeader + kMaxRequestBuffer];
-    PutU32(request, code);
-    PutU32(request + 4, inSize);
-    PutU32(request + 8, outSize);
-    if (inSize != 0)
-        std::memcpy(request + kRequestHeader, in, inSize);
-    const std::size_t requestSize = kRequestHeader + inSize;
-
-    std::size_t sent = 0;
-    while (sent < requestSize) {
-        iovec part{request + sent, requestSize - sent};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int))] = {};
-        if (sent == 0 && passed >= 0) {
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            cmsghdr* header = CMSG_FIRSTHDR(&message);
-            header->cmsg_level = SOL_SOCKET;
-            header->cmsg_type = SCM_RIGHTS;
-            header->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(header), &passed, sizeof(int));
-        }
-        const ssize_t n = sendmsg(handle.m_fd, &message, MSG_NOSIGNAL);
-        if (n >= 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return fail(ERROR_SEM_TIMEOUT);
-        const std::uint32_t status = StatusFromErrno(errno);
-        // Half a request on the wire leaves the stream out of step.
-        if (status == ERROR_DEVICE_NOT_CONNECTED || sent != 0)
-            return fail(ERROR_DEVICE_NOT_CONNECTED);
-        return status;
-    }
-
-    // One byte more than the largest answer shows a peer that sends too much.
-    unsigned char answer[kAnswerHeader + kMaxRequestBuffer + 1];
-    std::size_t got = 0;
-    std::size_t need = kAnswerHeader;
-    bool first = true;
-    while (got < need) {
-        int flags = 0;
-        if (!first) {
-            // Later reads share what is left of the limit with poll, so a
-            // peer that trickles cannot stretch it.
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return fail(ERROR_SEM_TIMEOUT);
-            pollfd waitFor{handle.m_fd, POLLIN, 0};
-            const int ready = poll(&waitFor, 1, static_cast<int>(left));
-            if (ready == 0)
-                return fail(ERROR_SEM_TIMEOUT);
-            if (ready < 0 && errno != EINTR)
-                return fail(ERROR_DEVICE_NOT_CONNECTED);
-            flags = MSG_DONTWAIT;
-        }
-        first = false;
-        const ssize_t n = recv(handle.m_fd, answer + got, sizeof answer - got, flags);
-        if (n == 0)
-            return fail(ERROR_DEVICE_NOT_CONNECTED);
-        if (n < 0) {
-            if (errno == EINTR || (flags != 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return fail(ERROR_SEM_TIMEOUT);
-            return fail(ERROR_DEVICE_NOT_CONNECTED);
-        }
-        const bool hadHeader = got >= kAnswerHeader;
-        got += static_cast<std::size_t>(n);
-        if (!hadHeader && got >= kAnswerHeader) {
-            need = AnswerLength(answer, outSize);
-            if (need == 0)
-                return fail(ERROR_DEVICE_NOT_CONNECTED);
-        }
-    }
+    std::uint32_t transport = SendRequest(handle.m_fd.Get(), {code, inSize, outSize}, in, passFd);
     std::uint32_t status = 0;
     std::uint32_t returned = 0;
-    if (!TakeAnswer(answer, got, out, outSize, status, returned))
-        return fail(ERROR_DEVICE_NOT_CONNECTED);
+    if (transport == ERROR_SUCCESS)
+        transport = ReceiveAnswer(handle.m_fd.Get(), deadline, out, outSize, status, returned);
+    if (transport != ERROR_SUCCESS) {
+        if (BreaksStream(transport))
+            handle.m_failure = transport;
+        return transport;
+    }
     if (bytesReturned != nullptr)
         *bytesReturned = returned;
     return status;
@@ -255,8 +240,8 @@ std::uint32_t DeviceIoControl(CDeviceHandle& handle, std::uint32_t code, const v
 
 std::size_t AnswerLength(const unsigned char* header, std::uint32_t outSize)
 {
-    const std::uint32_t returned = GetU32(header + 4);
-    return returned > outSize ? 0 : kAnswerHeader + returned;
+    const std::optional<SAnswerHeader> decoded = DecodeAnswerHeader(header, outSize);
+    return decoded ? kAnswerHeader + decoded->bytesReturned : 0;
 }
 
 bool TakeAnswer(const unsigned char* answer, std::size_t size, void* out, std::uint32_t outSize,
@@ -264,10 +249,11 @@ bool TakeAnswer(const unsigned char* answer, std::size_t size, void* out, std::u
 {
     if (size < kAnswerHeader || size != AnswerLength(answer, outSize))
         return false;
-    returned = static_cast<std::uint32_t>(size - kAnswerHeader);
+    const SAnswerHeader header = *DecodeAnswerHeader(answer, outSize);
+    returned = header.bytesReturned;
     if (returned != 0)
         std::memcpy(out, answer + kAnswerHeader, returned);
-    status = GetU32(answer);
+    status = header.status;
     return true;
 }
 

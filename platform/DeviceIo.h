@@ -4,8 +4,7 @@
 //
 // A device path "\\.\NAME" names the Unix stream socket <ns>/dev/NAME (see
 // Namespace.h). A request is one framed exchange on that socket, strictly in
-// turn: the request (u32 code, u32 inSize, u32 outSize, input bytes), then
-// the answer (u32 status, u32 bytesReturned, that many bytes), little-endian.
+// turn: the request, then its answer (see WireFrame.h).
 //
 // Threads: a handle is not synchronised. Any thread may use it, but only one
 // at a time; the owner serialises (CZavuUsbDriver holds its lock around every
@@ -14,17 +13,16 @@
 // Statuses are Win32 codes: 0, or one of those listed per operation.
 #pragma once
 
+#include "platform/UniqueFd.h"
+#include "platform/WireFrame.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace plat {
 
-// Neither buffer of one request may exceed this; the service drops a
-// connection that sends more.
-constexpr std::uint32_t kMaxRequestBuffer = 4096;
-// The answer's header: u32 status, u32 bytesReturned.
-constexpr std::size_t kAnswerHeader = 8;
 // Longest device path accepted, terminator excluded.
 constexpr std::size_t kMaxDevicePath = 299;
 // How long a request waits for its answer.
@@ -34,13 +32,10 @@ constexpr int kAnswerTimeoutMs = 5000;
 class CDeviceHandle {
 public:
     CDeviceHandle() = default;
-    ~CDeviceHandle();
     CDeviceHandle(CDeviceHandle&& other) noexcept;
     CDeviceHandle& operator=(CDeviceHandle&& other) noexcept;
-    CDeviceHandle(const CDeviceHandle&) = delete;
-    CDeviceHandle& operator=(const CDeviceHandle&) = delete;
 
-    bool IsValid() const { return m_fd >= 0; }
+    bool IsValid() const { return m_fd.Valid(); }
     // 0 while the stream can be trusted. Once a request ended in
     // ERROR_DEVICE_NOT_CONNECTED or ERROR_SEM_TIMEOUT on the transport, that
     // status: the stream may hold half an answer, so every later request on
@@ -53,9 +48,9 @@ private:
     friend std::uint32_t OpenDevice(const std::string& devicePath, CDeviceHandle& handle);
     friend std::uint32_t DeviceIoControl(CDeviceHandle& handle, std::uint32_t code, const void* in,
                                          std::uint32_t inSize, void* out, std::uint32_t outSize,
-                                         std::uint32_t* bytesReturned);
+                                         std::uint32_t* bytesReturned, std::optional<int> passFd);
 
-    int m_fd = -1;
+    CUniqueFd m_fd;
     std::uint32_t m_failure = 0;
 };
 
@@ -65,7 +60,7 @@ private:
 //  ERROR_FILE_NOT_FOUND         not of the form "\\.\NAME" with a plain NAME
 //  ERROR_FILENAME_EXCED_RANGE   devicePath longer than kMaxDevicePath, or the
 //                               socket path too long for a Unix socket
-std::uint32_t SocketPathOf(const std::string& devicePath, std::string& socketPath);
+[[nodiscard]] std::uint32_t SocketPathOf(const std::string& devicePath, std::string& socketPath);
 
 // Opens the control device. `handle` is closed first; on success it holds the
 // new connection, on failure it stays closed. Blocks at most
@@ -78,22 +73,22 @@ std::uint32_t SocketPathOf(const std::string& devicePath, std::string& socketPat
 //  ERROR_TOO_MANY_OPEN_FILES    out of descriptors
 //  ERROR_SEM_TIMEOUT            the service did not take the connection in time
 //  ERROR_GEN_FAILURE            anything else
-std::uint32_t OpenDevice(const std::string& devicePath, CDeviceHandle& handle);
+[[nodiscard]] std::uint32_t OpenDevice(const std::string& devicePath, CDeviceHandle& handle);
 
 // Issues one request and waits for its answer. `in` is sent as `inSize`
 // bytes; the answer's bytes are copied to the start of `out` only when the
 // whole answer arrived (the rest of `out` keeps its content). A null pointer
-// goes with a size of 0. For IOCTL_ZAV_USB_REGISTER_EVENT the 4-byte input is
-// a descriptor of this process, which travels along (SCM_RIGHTS) so that the
-// service signals that very object. `bytesReturned` (may be null) receives
+// goes with a size of 0. `passFd`, when given, is a descriptor of this
+// process that travels along (SCM_RIGHTS), so that the service acts on that
+// very object. `bytesReturned` (may be null) receives
 // the count the driver returned, 0 on failure. Blocks until the answer is in,
 // at most kAnswerTimeoutMs. Never raises SIGPIPE. One thread per handle at a
 // time.
 //  0 or the driver's status     the answer's status (bytes copied either way)
-//  ZAV_USB_STATUS_NOT_OPEN      a closed handle; no system call
+//  ERROR_INVALID_HANDLE         a closed handle; no system call
 //  ERROR_INVALID_PARAMETER      a size above kMaxRequestBuffer, a null buffer
-//                               with a size, or a descriptor to send that is
-//                               not open; nothing is sent
+//                               with a size, or a `passFd` that is not open;
+//                               nothing is sent
 //  ERROR_DEVICE_NOT_CONNECTED   the peer has gone (EPIPE, ECONNRESET, closed
 //                               mid-answer) or answered short or malformed
 //                               (bytesReturned above outSize, extra bytes);
@@ -102,9 +97,9 @@ std::uint32_t OpenDevice(const std::string& devicePath, CDeviceHandle& handle);
 //                               the handle is marked failed
 //  the handle's Failure()       on a handle marked failed, without a system call
 //  ERROR_GEN_FAILURE            anything else
-std::uint32_t DeviceIoControl(CDeviceHandle& handle, std::uint32_t code, const void* in,
-                              std::uint32_t inSize, void* out, std::uint32_t outSize,
-                              std::uint32_t* bytesReturned);
+[[nodiscard]] std::uint32_t DeviceIoControl(CDeviceHandle& handle, std::uint32_t code, const void* in,
+                                            std::uint32_t inSize, void* out, std::uint32_t outSize,
+                                            std::uint32_t* bytesReturned, std::optional<int> passFd = std::nullopt);
 
 // The checks DeviceIoControl makes on an answer, apart from the socket, so
 // that the decoding can also be driven in process (the fuzz targets do).

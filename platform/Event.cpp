@@ -14,28 +14,22 @@ namespace plat {
 
 CEvent::CEvent() : m_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-CEvent::~CEvent()
-{
-    if (m_fd >= 0)
-        close(m_fd);
-}
-
 void CEvent::Set() const
 {
-    if (m_fd < 0)
+    if (!m_fd.Valid())
         return;
     const std::uint64_t one = 1;
     // EAGAIN would mean the counter is near overflow: it is signalled anyway.
-    while (write(m_fd, &one, sizeof one) < 0 && errno == EINTR) {
+    while (write(m_fd.Get(), &one, sizeof one) < 0 && errno == EINTR) {
     }
 }
 
 void CEvent::Reset() const
 {
-    if (m_fd < 0)
+    if (!m_fd.Valid())
         return;
     std::uint64_t count = 0;
-    while (read(m_fd, &count, sizeof count) < 0 && errno == EINTR) {
+    while (read(m_fd.Get(), &count, sizeof count) < 0 && errno == EINTR) {
     }
 }
 

@@ -5,6 +5,8 @@
 // must outlive every wait that names it.
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <cstddef>
 #include <initializer_list>
 
@@ -17,13 +19,12 @@ public:
     // Not signalled. If the kernel refuses the descriptor (EMFILE, ENFILE) the
     // event is invalid: Set and Reset do nothing, a wait on it fails.
     CEvent();
-    ~CEvent();
     CEvent(const CEvent&) = delete;
     CEvent& operator=(const CEvent&) = delete;
 
-    bool IsValid() const { return m_fd >= 0; }
+    bool IsValid() const { return m_fd.Valid(); }
     // The descriptor, for handing to the driver; -1 when invalid.
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_fd.Get(); }
 
     // Signals the event. Never blocks.
     void Set() const;
@@ -31,7 +32,7 @@ public:
     void Reset() const;
 
 private:
-    int m_fd;
+    CUniqueFd m_fd;
 };
 
 enum : int {

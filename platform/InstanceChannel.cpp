@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/InstanceChannel.h"
 
-#include "driver/control_interface.h"
 #include "platform/InstanceRecord.h"
 #include "platform/Namespace.h"
+#include "platform/Status.h"
 
 #include <QSocketNotifier>
 
@@ -59,20 +59,19 @@ std::string WindowPath(const std::string& title, std::uint32_t& status)
     return status == ERROR_SUCCESS ? folder + "/" + title : std::string();
 }
 
-int ConnectTo(const std::string& path)
+// A connection to the socket at `path`; invalid when nobody listens there.
+CUniqueFd ConnectTo(const std::string& path)
 {
     sockaddr_un address;
     if (!MakeAddress(path, address))
-        return -1;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
+        return CUniqueFd();
+    CUniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.Valid())
+        return fd;
     const timeval timeout{kSendTimeoutSeconds, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
-        close(fd);
-        return -1;
-    }
+    setsockopt(fd.Get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        fd.Reset();
     return fd;
 }
 
@@ -87,19 +86,18 @@ bool SameUser(int fd)
 } // namespace
 
 struct CInstanceChannel::SPeer {
-    explicit SPeer(int descriptor) : fd(descriptor) {}
+    explicit SPeer(CUniqueFd descriptor) : fd(std::move(descriptor)) {}
     ~SPeer()
     {
         // The notifier may be the sender of the signal being handled right now;
         // its parent, the channel, deletes it at the latest.
         notifier->setEnabled(false);
         notifier->deleteLater();
-        close(fd);
     }
     SPeer(const SPeer&) = delete;
     SPeer& operator=(const SPeer&) = delete;
 
-    int fd;
+    CUniqueFd fd;
     QSocketNotifier* notifier = nullptr;
     InstanceRecordBytes buffer{};
     std::size_t filled = 0;
@@ -131,35 +129,31 @@ std::uint32_t CInstanceChannel::Listen(const std::string& title, MessageHandler 
     if (!MakeAddress(path, address))
         return ERROR_FILENAME_EXCED_RANGE;
 
-    const int probe = ConnectTo(path);
-    if (probe >= 0) {
-        close(probe);
+    if (ConnectTo(path).Valid())
         return ERROR_ALREADY_EXISTS;
-    }
     // Whatever is left at the path belongs to an instance that has died.
     unlink(path.c_str());
 
-    m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (m_fd < 0)
+    CUniqueFd listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listener.Valid())
         return StatusFromErrno(errno);
     const mode_t oldMask = umask(0177);
-    const int bound = bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    const int bound = bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     const int bindError = errno;
     umask(oldMask);
     struct stat info {};
-    if (bound != 0 || listen(m_fd, static_cast<int>(kMaxPeers)) != 0 || stat(path.c_str(), &info) != 0) {
+    if (bound != 0 || listen(listener.Get(), static_cast<int>(kMaxPeers)) != 0 || stat(path.c_str(), &info) != 0) {
         status = StatusFromErrno(bound != 0 ? bindError : errno);
         if (bound == 0)
             unlink(path.c_str());
-        close(m_fd);
-        m_fd = -1;
         return status;
     }
+    m_fd = std::move(listener);
     m_path = path;
     m_inode = info.st_ino;
     m_onMessage = std::move(onMessage);
     m_onActivation = std::move(onActivation);
-    m_listenNotifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    m_listenNotifier = std::make_unique<QSocketNotifier>(m_fd.Get(), QSocketNotifier::Read);
     connect(m_listenNotifier.get(), &QSocketNotifier::activated, this, &CInstanceChannel::OnNewConnection);
     return ERROR_SUCCESS;
 }
@@ -191,24 +185,22 @@ std::string CInstanceChannel::DescribeListenFailure(std::uint32_t status)
 void CInstanceChannel::OnNewConnection()
 {
     for (;;) {
-        const int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0 && (errno == EINTR || errno == ECONNABORTED))
+        CUniqueFd fd(accept4(m_fd.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!fd.Valid() && (errno == EINTR || errno == ECONNABORTED))
             continue;
-        if (fd < 0) {
+        if (!fd.Valid()) {
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 PauseAccepting(errno);
             return;
         }
-        if (!SameUser(fd)) {
-            close(fd);
+        if (!SameUser(fd.Get()))
             continue;
-        }
         // Senders that connected and went quiet must not shut out the next
         // instance: with every place taken, the one waiting longest gives way.
         if (m_peers.size() >= kMaxPeers)
             m_peers.pop_front();
-        auto peer = std::make_unique<SPeer>(fd);
-        peer->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        auto peer = std::make_unique<SPeer>(std::move(fd));
+        peer->notifier = new QSocketNotifier(peer->fd.Get(), QSocketNotifier::Read, this);
         SPeer* raw = peer.get();
         connect(peer->notifier, &QSocketNotifier::activated, this, [this, raw] { OnPeerReadable(raw); });
         m_peers.push_back(std::move(peer));
@@ -229,7 +221,7 @@ void CInstanceChannel::PauseAccepting(int error)
 void CInstanceChannel::OnPeerReadable(SPeer* peer)
 {
     for (int records = 0; records < kMaxRecordsPerWakeUp;) {
-        const ssize_t got = recv(peer->fd, peer->buffer.data() + peer->filled, kInstanceRecordSize - peer->filled, 0);
+        const ssize_t got = recv(peer->fd.Get(), peer->buffer.data() + peer->filled, kInstanceRecordSize - peer->filled, 0);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -270,7 +262,7 @@ bool CInstanceChannel::Connect(const std::string& title)
     if (status != ERROR_SUCCESS)
         return false;
     m_fd = ConnectTo(path);
-    return m_fd >= 0;
+    return m_fd.Valid();
 }
 
 bool CInstanceChannel::PostMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
@@ -285,12 +277,12 @@ bool CInstanceChannel::RequestActivation()
 
 bool CInstanceChannel::Send(std::uint32_t kind, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
 {
-    if (m_fd < 0 || !m_path.empty())
+    if (!m_fd.Valid() || !m_path.empty())
         return false;
     const InstanceRecordBytes record = EncodeInstanceRecord({kind, message, wParam, lParam});
     std::size_t sent = 0;
     while (sent < record.size()) {
-        const ssize_t n = send(m_fd, record.data() + sent, record.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = send(m_fd.Get(), record.data() + sent, record.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -311,10 +303,7 @@ void CInstanceChannel::Close()
             unlink(m_path.c_str());
         m_path.clear();
     }
-    if (m_fd >= 0) {
-        close(m_fd);
-        m_fd = -1;
-    }
+    m_fd.Reset();
     m_onMessage = nullptr;
     m_onActivation = nullptr;
 }

@@ -5,6 +5,8 @@
 // or a socket nobody listens on, means there is no such window.
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -61,7 +63,7 @@ private:
     void DropPeer(SPeer* peer);
     bool Send(std::uint32_t kind, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
-    int m_fd = -1;
+    CUniqueFd m_fd;
     std::string m_path;           // set while listening
     unsigned long long m_inode = 0; // of the socket we bound, so we unlink only our own
     std::unique_ptr<QSocketNotifier> m_listenNotifier;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/Namespace.h"
 
-#include "driver/control_interface.h"
+#include "platform/Status.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -15,16 +15,16 @@ std::string NamespaceRoot();
 // Checks, without creating anything, that `path` is a folder owned by this
 // user and closed to others. Returns 0, ERROR_ACCESS_DENIED for a folder that
 // fails the check, or the mapped error (ERROR_FILE_NOT_FOUND when missing).
-std::uint32_t CheckPrivateFolder(const std::string& path);
+[[nodiscard]] std::uint32_t CheckPrivateFolder(const std::string& path);
 
 // Creates `path` (and missing parents of the root) with mode 0700 and checks
 // that it is a folder owned by this user and closed to others. Returns 0, or
 // ERROR_ACCESS_DENIED for a folder that fails the check, or the mapped error.
-std::uint32_t EnsurePrivateFolder(const std::string& path);
+[[nodiscard]] std::uint32_t EnsurePrivateFolder(const std::string& path);
 
 // EnsurePrivateFolder on the root, then on root + "/" + sub (sub may be empty).
 // On success `out` holds the full path.
-std::uint32_t PrepareNamespaceFolder(const std::string& sub, std::string& out);
+[[nodiscard]] std::uint32_t PrepareNamespaceFolder(const std::string& sub, std::string& out);
 
 // `path` as a message quotes it: its start and its end with "..." between
 // when it is longer than a few dozen characters.

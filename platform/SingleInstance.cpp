@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/SingleInstance.h"
 
-#include "driver/control_interface.h"
 #include "platform/Namespace.h"
+#include "platform/Status.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -32,25 +32,19 @@ CSingleInstance::CSingleInstance(const std::string& name)
     if (m_status != ERROR_SUCCESS)
         return;
     const std::string path = folder + "/" + name;
-    m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_fd < 0) {
+    m_fd.Reset(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!m_fd.Valid()) {
         m_status = StatusFromErrno(errno);
         return;
     }
     int result;
     do {
-        result = flock(m_fd, LOCK_EX | LOCK_NB);
+        result = flock(m_fd.Get(), LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result == 0)
         m_status = ERROR_SUCCESS;
     else
         m_status = errno == EWOULDBLOCK ? ERROR_ALREADY_EXISTS : StatusFromErrno(errno);
-}
-
-CSingleInstance::~CSingleInstance()
-{
-    if (m_fd >= 0)
-        close(m_fd);
 }
 
 } // namespace plat

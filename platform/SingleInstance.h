@@ -4,6 +4,8 @@
 // instance never blocks the next start.
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <cstdint>
 #include <string>
 
@@ -13,7 +15,6 @@ class CSingleInstance {
 public:
     // Creates the lock file if needed and tries to take the lock without waiting.
     explicit CSingleInstance(const std::string& name);
-    ~CSingleInstance();
     CSingleInstance(const CSingleInstance&) = delete;
     CSingleInstance& operator=(const CSingleInstance&) = delete;
 
@@ -24,7 +25,7 @@ public:
     std::uint32_t Status() const { return m_status; }
 
 private:
-    int m_fd = -1;
+    CUniqueFd m_fd;
     std::uint32_t m_status;
 };
 

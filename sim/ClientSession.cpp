@@ -24,7 +24,7 @@ bool IsEventFd(int fd)
 
 } // namespace
 
-void CClientSession::AddReceivedDescriptor(CUniqueFd fd)
+void CClientSession::AddReceivedDescriptor(plat::CUniqueFd fd)
 {
     if (m_received.size() < kMaxReceived)
         m_received.push_back(std::move(fd));

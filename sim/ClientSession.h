@@ -4,7 +4,7 @@
 #pragma once
 
 #include "sim/NotificationQueue.h"
-#include "sim/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,7 +19,7 @@ public:
 
     // Descriptors that arrived with the request being read. Only event
     // registration takes one; the rest are closed once the request is done.
-    void AddReceivedDescriptor(CUniqueFd fd);
+    void AddReceivedDescriptor(plat::CUniqueFd fd);
     void DropReceivedDescriptors() { m_received.clear(); }
 
     // Takes the descriptor that came with the registration. Returns
@@ -37,8 +37,8 @@ private:
     static constexpr std::size_t kMaxReceived = 4;
 
     std::uint32_t m_number;
-    std::vector<CUniqueFd> m_received;
-    CUniqueFd m_event;
+    std::vector<plat::CUniqueFd> m_received;
+    plat::CUniqueFd m_event;
     CNotificationQueue m_queue;
 };
 

@@ -3,7 +3,7 @@
 
 #include "platform/Namespace.h"
 #include "sim/TextLine.h"
-#include "sim/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <nlohmann/json.hpp>
 
@@ -54,7 +54,7 @@ int CCommandClient::Run(const std::vector<std::string>& args)
     if (path.size() >= sizeof address.sun_path)
         return Failure("namespace path too long: " + path);
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    CUniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    plat::CUniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket.Valid() || connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return Failure("no service running (nothing answers at " + path + ")");
 

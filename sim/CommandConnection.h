@@ -5,7 +5,7 @@
 
 #include "sim/LogReply.h"
 #include "sim/OutputBuffer.h"
-#include "sim/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <optional>
 #include <string>
@@ -19,7 +19,7 @@ public:
 
     enum class EReceive { Pending, Line, Closed };
 
-    explicit CCommandConnection(CUniqueFd socket) : m_socket(std::move(socket)) {}
+    explicit CCommandConnection(plat::CUniqueFd socket) : m_socket(std::move(socket)) {}
 
     int Fd() const { return m_socket.Get(); }
     short PollEvents() const;
@@ -37,7 +37,7 @@ public:
     bool Finished() const { return m_replied && m_output.Empty() && !m_log; }
 
 private:
-    CUniqueFd m_socket;
+    plat::CUniqueFd m_socket;
     std::string m_input;
     bool m_replied = false;
     std::optional<CLogReply> m_log;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace sim {
 
@@ -14,24 +15,12 @@ namespace {
 
 constexpr std::size_t kMaxDescriptors = 4;
 
-std::uint32_t LoadU32(const std::uint8_t* bytes)
-{
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8
-        | static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-void StoreU32(std::uint8_t* bytes, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 } // namespace
 
-CDeviceConnection::CDeviceConnection(CUniqueFd socket, std::uint32_t number)
+CDeviceConnection::CDeviceConnection(plat::CUniqueFd socket, std::uint32_t number)
     : m_socket(std::move(socket)), m_session(number)
 {
-    m_header.reserve(kHeaderSize);
+    m_header.reserve(plat::kRequestHeader);
 }
 
 short CDeviceConnection::PollEvents() const
@@ -41,7 +30,7 @@ short CDeviceConnection::PollEvents() const
 
 CDeviceConnection::EReceive CDeviceConnection::Receive(SRequestFrame& frame)
 {
-    const std::size_t wanted = m_haveHeader ? m_inSize - m_frame.in.size() : kHeaderSize - m_header.size();
+    const std::size_t wanted = m_haveHeader ? m_inSize - m_frame.in.size() : plat::kRequestHeader - m_header.size();
     std::uint8_t buffer[kMaxBuffer];
     iovec io {buffer, std::min(wanted, sizeof buffer)};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)];
@@ -61,7 +50,7 @@ CDeviceConnection::EReceive CDeviceConnection::Receive(SRequestFrame& frame)
         for (std::size_t i = 0; i < count; ++i) {
             int fd = -1;
             std::memcpy(&fd, CMSG_DATA(header) + i * sizeof(int), sizeof fd);
-            m_session.AddReceivedDescriptor(CUniqueFd(fd));
+            m_session.AddReceivedDescriptor(plat::CUniqueFd(fd));
         }
     }
     if (n == 0)
@@ -70,13 +59,14 @@ CDeviceConnection::EReceive CDeviceConnection::Receive(SRequestFrame& frame)
     const auto received = static_cast<std::size_t>(n);
     if (!m_haveHeader) {
         m_header.insert(m_header.end(), buffer, buffer + received);
-        if (m_header.size() < kHeaderSize)
+        if (m_header.size() < plat::kRequestHeader)
             return EReceive::Pending;
-        m_frame.code = LoadU32(m_header.data());
-        m_inSize = LoadU32(m_header.data() + 4);
-        m_frame.outSize = LoadU32(m_header.data() + 8);
-        if (m_inSize > kMaxBuffer || m_frame.outSize > kMaxBuffer)
+        const std::optional<plat::SRequestHeader> header = plat::DecodeRequestHeader(m_header.data());
+        if (!header)
             return EReceive::Closed;
+        m_frame.code = header->code;
+        m_inSize = header->inSize;
+        m_frame.outSize = header->outSize;
         m_haveHeader = true;
         m_frame.in.clear();
     } else {
@@ -95,10 +85,8 @@ CDeviceConnection::EReceive CDeviceConnection::Receive(SRequestFrame& frame)
 bool CDeviceConnection::Answer(std::uint32_t status, const std::vector<std::uint8_t>& out, std::uint32_t outSize)
 {
     const std::uint32_t returned = static_cast<std::uint32_t>(std::min<std::size_t>(out.size(), outSize));
-    std::uint8_t header[8];
-    StoreU32(header, status);
-    StoreU32(header + 4, returned);
-    return m_output.Append(header, sizeof header) && m_output.Append(out.data(), returned) && Flush();
+    const plat::AnswerHeaderBytes header = plat::EncodeAnswerHeader({status, returned});
+    return m_output.Append(header.data(), header.size()) && m_output.Append(out.data(), returned) && Flush();
 }
 
 } // namespace sim

@@ -3,9 +3,10 @@
 // ever blocking and queues the answers.
 #pragma once
 
+#include "platform/UniqueFd.h"
+#include "platform/WireFrame.h"
 #include "sim/ClientSession.h"
 #include "sim/OutputBuffer.h"
-#include "sim/UniqueFd.h"
 
 #include <cstdint>
 #include <vector>
@@ -22,11 +23,11 @@ class CDeviceConnection {
 public:
     // Neither buffer of a request may be larger; a client that announces more
     // breaks the protocol and loses its connection.
-    static constexpr std::uint32_t kMaxBuffer = 4096;
+    static constexpr std::uint32_t kMaxBuffer = plat::kMaxRequestBuffer;
 
     enum class EReceive { Pending, Frame, Closed };
 
-    CDeviceConnection(CUniqueFd socket, std::uint32_t number);
+    CDeviceConnection(plat::CUniqueFd socket, std::uint32_t number);
 
     int Fd() const { return m_socket.Get(); }
     CClientSession& Session() { return m_session; }
@@ -43,9 +44,7 @@ public:
     [[nodiscard]] bool Flush() { return m_output.Flush(m_socket.Get()); }
 
 private:
-    static constexpr std::size_t kHeaderSize = 12;
-
-    CUniqueFd m_socket;
+    plat::CUniqueFd m_socket;
     CClientSession m_session;
     std::vector<std::uint8_t> m_header;
     bool m_haveHeader = false;

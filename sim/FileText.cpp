@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/FileText.h"
 
-#include "sim/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +22,7 @@ constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
 std::optional<std::string> ReadFileText(const std::string& path, ELinks links)
 {
     const int noFollow = links == ELinks::Refuse ? O_NOFOLLOW : 0;
-    CUniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | noFollow));
+    plat::CUniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | noFollow));
     if (!fd.Valid()) {
         const int error = errno;
         if (error == ENOENT)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/InterfaceNodes.h"
 
-#include "sim/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -76,7 +76,7 @@ void CInterfaceNodes::Sync(const std::vector<const SDevice*>& connected)
     for (const std::string& name : wanted) {
         if (m_published.count(name) != 0)
             continue;
-        CUniqueFd node(open((m_folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        plat::CUniqueFd node(open((m_folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
         if (node.Valid())
             m_published.insert(name);
     }

@@ -40,7 +40,7 @@ bool CPublishedSocket::Answers(const std::string& path)
         return false;
     // Without waiting: a service that hangs with its backlog full is still a
     // service there, and must not hold this start up.
-    CUniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    plat::CUniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd.Valid())
         return false;
     return connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EAGAIN;

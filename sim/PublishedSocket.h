@@ -4,7 +4,7 @@
 // whoever sees the name can connect.
 #pragma once
 
-#include "sim/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <string>
 
@@ -27,7 +27,7 @@ public:
 
 private:
     std::string m_path;
-    CUniqueFd m_fd;
+    plat::CUniqueFd m_fd;
 };
 
 } // namespace sim

@@ -175,9 +175,9 @@ bool CSimService::Accepting() const
     return std::chrono::steady_clock::now() >= m_acceptPausedUntil;
 }
 
-CUniqueFd CSimService::AcceptFrom(int listenFd)
+plat::CUniqueFd CSimService::AcceptFrom(int listenFd)
 {
-    CUniqueFd socket(accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    plat::CUniqueFd socket(accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     // Out of descriptors: the pending connection keeps the listener readable,
     // so stop looking at it for a moment instead of spinning.
     if (!socket.Valid() && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM))
@@ -193,7 +193,7 @@ bool CSimService::Full() const
 void CSimService::AcceptDevices()
 {
     for (std::size_t i = 0; i < kMaxAcceptsPerTurn; ++i) {
-        CUniqueFd socket = AcceptFrom(m_deviceSocket->Fd());
+        plat::CUniqueFd socket = AcceptFrom(m_deviceSocket->Fd());
         if (!socket.Valid())
             return;
         if (Full())
@@ -207,7 +207,7 @@ void CSimService::AcceptDevices()
 void CSimService::AcceptCommands()
 {
     for (std::size_t i = 0; i < kMaxAcceptsPerTurn; ++i) {
-        CUniqueFd socket = AcceptFrom(m_controlSocket->Fd());
+        plat::CUniqueFd socket = AcceptFrom(m_controlSocket->Fd());
         if (!socket.Valid())
             return;
         if (Full())

@@ -13,7 +13,7 @@
 #include "sim/RequestLog.h"
 #include "sim/SimModel.h"
 #include "sim/StateFile.h"
-#include "sim/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <chrono>
 #include <cstdint>
@@ -43,7 +43,7 @@ public:
 
 private:
     // A connection from the listener, or an invalid descriptor when none is pending.
-    CUniqueFd AcceptFrom(int listenFd);
+    plat::CUniqueFd AcceptFrom(int listenFd);
     bool Full() const;
     void AcceptDevices();
     void AcceptCommands();
@@ -64,8 +64,8 @@ private:
     std::unique_ptr<CInterfaceNodes> m_nodes;
     std::unique_ptr<CPublishedSocket> m_controlSocket;
     std::unique_ptr<CPublishedSocket> m_deviceSocket;
-    CUniqueFd m_signals;
-    CUniqueFd m_timer;
+    plat::CUniqueFd m_signals;
+    plat::CUniqueFd m_timer;
     std::vector<std::unique_ptr<CDeviceConnection>> m_devices;
     std::vector<std::unique_ptr<CCommandConnection>> m_commandClients;
     std::uint64_t m_connectionsAccepted = 0;

@@ -2,7 +2,7 @@
 #include "sim/StateFile.h"
 
 #include "sim/FileText.h"
-#include "sim/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -82,7 +82,7 @@ bool CStateFile::Write(const std::string& text) const
     // mkostemp creates the file with O_EXCL under a name of its own choosing,
     // mode 0600: whatever another user planted in the folder is never opened.
     std::string temporary = m_path + kTemporarySuffix;
-    CUniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
+    plat::CUniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.Valid())
         return false;
     if (!WriteAll(fd.Get(), text) || fsync(fd.Get()) != 0)
@@ -96,7 +96,7 @@ bool CStateFile::Write(const std::string& text) const
     // now: a failing sync of the folder must not have the change refused
     // while the file keeps it. The sync only hardens the rename against a
     // power cut; a killed service loses nothing without it.
-    CUniqueFd folder(open(FolderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    plat::CUniqueFd folder(open(FolderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Valid())
         fsync(folder.Get());
     return true;

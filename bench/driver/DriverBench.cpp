@@ -9,6 +9,8 @@
 #include "driver/Drv.h"
 #include "platform/Event.h"
 #include "platform/Namespace.h"
+#include "platform/UniqueFd.h"
+#include "platform/WireFrame.h"
 #include "tests/common/SimProcess.h"
 #include "tests/driver/AnswerScript.h"
 #include "tests/driver/FakeDevicePeer.h"
@@ -28,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -58,11 +61,8 @@ bool WriteFull(int fd, const void* data, std::size_t size)
 template <typename Record>
 std::vector<unsigned char> AnswerOf(const Record& record)
 {
-    std::vector<unsigned char> answer(8 + sizeof record, 0);
-    const std::uint32_t size = sizeof record;
-    std::memcpy(answer.data() + 4, &size, 4);
-    std::memcpy(answer.data() + 8, &record, sizeof record);
-    return answer;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+    return drvtest::AnswerBytes(0, sizeof record, {bytes, bytes + sizeof record});
 }
 
 // Answers every request with a prepared answer for its code, full lists at
@@ -95,12 +95,13 @@ public:
         if (plat::PrepareNamespaceFolder("dev", folder) != 0)
             throw std::runtime_error("cannot prepare the namespace");
         m_path = folder + "/" + kDeviceName;
-        m_listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_listenFd.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, m_path.c_str(), m_path.size() + 1);
-        if (m_listenFd < 0 || bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-            || listen(m_listenFd, 4) != 0)
+        if (!m_listenFd.Valid()
+            || bind(m_listenFd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+            || listen(m_listenFd.Get(), 4) != 0)
             throw std::runtime_error("cannot listen on " + m_path);
         m_thread = std::thread([this] { Serve(); });
     }
@@ -109,20 +110,17 @@ public:
     {
         m_stop.Set();
         m_thread.join();
-        for (const int fd : m_clients)
-            close(fd);
-        close(m_listenFd);
         unlink(m_path.c_str());
     }
 
     // A client socket connected the bare way.
-    int Connect() const
+    plat::CUniqueFd Connect() const
     {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        plat::CUniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, m_path.c_str(), m_path.size() + 1);
-        if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        if (!fd.Valid() || connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
             throw std::runtime_error("cannot connect to " + m_path);
         return fd;
     }
@@ -133,47 +131,43 @@ private:
     void Serve()
     {
         for (;;) {
-            std::vector<pollfd> fds = {{m_stop.Fd(), POLLIN, 0}, {m_listenFd, POLLIN, 0}};
-            for (const int fd : m_clients)
-                fds.push_back({fd, POLLIN, 0});
+            std::vector<pollfd> fds = {{m_stop.Fd(), POLLIN, 0}, {m_listenFd.Get(), POLLIN, 0}};
+            for (const plat::CUniqueFd& fd : m_clients)
+                fds.push_back({fd.Get(), POLLIN, 0});
             if (poll(fds.data(), fds.size(), -1) < 0)
                 continue;
             if (fds[0].revents != 0)
                 return;
             if (fds[1].revents != 0) {
-                const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0)
-                    m_clients.push_back(fd);
+                plat::CUniqueFd fd(accept4(m_listenFd.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+                if (fd.Valid())
+                    m_clients.push_back(std::move(fd));
             }
             for (std::size_t i = 2; i < fds.size(); ++i) {
-                if (fds[i].revents != 0 && !Answer(fds[i].fd)) {
-                    close(fds[i].fd);
-                    m_clients.erase(std::find(m_clients.begin(), m_clients.end(), fds[i].fd));
-                }
+                if (fds[i].revents != 0 && !Answer(fds[i].fd))
+                    m_clients.erase(std::find_if(m_clients.begin(), m_clients.end(),
+                                                 [&](const plat::CUniqueFd& fd) { return fd.Get() == fds[i].fd; }));
             }
         }
     }
 
     bool Answer(int fd) const
     {
-        unsigned char request[12 + 4096];
-        if (!ReadFull(fd, request, 12))
+        unsigned char request[plat::kRequestHeader + plat::kMaxRequestBuffer];
+        if (!ReadFull(fd, request, plat::kRequestHeader))
             return false;
-        std::uint32_t code = 0;
-        std::uint32_t inSize = 0;
-        std::memcpy(&code, request, 4);
-        std::memcpy(&inSize, request + 4, 4);
-        if (inSize > 4096 || !ReadFull(fd, request + 12, inSize))
+        const std::optional<plat::SRequestHeader> header = plat::DecodeRequestHeader(request);
+        if (!header || !ReadFull(fd, request + plat::kRequestHeader, header->inSize))
             return false;
-        const auto found = m_answers.find(code);
+        const auto found = m_answers.find(header->code);
         return found != m_answers.end() && WriteFull(fd, found->second.data(), found->second.size());
     }
 
     std::map<std::uint32_t, std::vector<unsigned char>> m_answers;
     std::string m_path;
-    int m_listenFd = -1;
+    plat::CUniqueFd m_listenFd;
     plat::CEvent m_stop;
-    std::vector<int> m_clients; // server thread only
+    std::vector<plat::CUniqueFd> m_clients; // server thread only
     std::thread m_thread;
 };
 
@@ -189,12 +183,11 @@ using Clock = std::chrono::steady_clock;
 // One bare exchange: the request a wrapper would send, the answer read back.
 void BareExchange(int fd, std::uint32_t code, std::uint32_t inSize, std::uint32_t outSize)
 {
-    unsigned char request[12 + 4] = {};
-    std::memcpy(request, &code, 4);
-    std::memcpy(request + 4, &inSize, 4);
-    std::memcpy(request + 8, &outSize, 4);
-    unsigned char answer[8 + 4096];
-    if (!WriteFull(fd, request, 12 + inSize) || !ReadFull(fd, answer, 8 + outSize))
+    unsigned char request[plat::kRequestHeader + 4] = {};
+    const plat::RequestHeaderBytes header = plat::EncodeRequestHeader({code, inSize, outSize});
+    std::memcpy(request, header.data(), header.size());
+    unsigned char answer[plat::kAnswerHeader + plat::kMaxRequestBuffer];
+    if (!WriteFull(fd, request, plat::kRequestHeader + inSize) || !ReadFull(fd, answer, plat::kAnswerHeader + outSize))
         throw std::runtime_error("bare exchange failed");
 }
 
@@ -248,7 +241,7 @@ void BM_RequestRoundTrip(benchmark::State& state)
         state.SkipWithError("cannot open the bench device");
         return;
     }
-    const int fd = g_environment->server.Connect();
+    const plat::CUniqueFd fd = g_environment->server.Connect();
     const std::uint32_t id = 0x1000;
     _ZAV_USB_DEVICE_PROPERTIES device{};
     Compare(
@@ -257,8 +250,7 @@ void BM_RequestRoundTrip(benchmark::State& state)
             if (driver.GetDeviceProperties(&id, &device) != 0)
                 throw std::runtime_error("request failed");
         },
-        [fd] { BareExchange(fd, IOCTL_ZAV_USB_GET_DEVICE_PROPERTIES, 4, sizeof(_ZAV_USB_DEVICE_PROPERTIES)); });
-    close(fd);
+        [&fd] { BareExchange(fd.Get(), IOCTL_ZAV_USB_GET_DEVICE_PROPERTIES, 4, sizeof(_ZAV_USB_DEVICE_PROPERTIES)); });
 }
 
 // RefreshDevices and both RefreshChannels at capacity (579 requests) against
@@ -270,7 +262,7 @@ void BM_RefreshAtCapacity(benchmark::State& state)
         state.SkipWithError("cannot open the bench device");
         return;
     }
-    const int fd = g_environment->server.Connect();
+    const plat::CUniqueFd fd = g_environment->server.Connect();
     Compare(
         state,
         [&] {
@@ -278,8 +270,7 @@ void BM_RefreshAtCapacity(benchmark::State& state)
                 || drv.RefreshChannels(drv.m_OutputChannels, true) != 0)
                 throw std::runtime_error("refresh failed");
         },
-        [fd] { BareRefresh(fd); });
-    close(fd);
+        [&fd] { BareRefresh(fd.Get()); });
 }
 
 std::vector<std::vector<unsigned char>> FuzzCorpus()

@@ -44,8 +44,8 @@ void FuzzRequests(const std::uint8_t* data, std::size_t size)
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0)
         return;
-    sim::CUniqueFd peer(pair[1]);
-    sim::CDeviceConnection connection(sim::CUniqueFd(pair[0]), 1);
+    plat::CUniqueFd peer(pair[1]);
+    sim::CDeviceConnection connection(plat::CUniqueFd(pair[0]), 1);
     sim::CSimModel model(sim::CScenario::Demonstration());
     sim::CRequestDispatcher dispatcher(model);
     if (size > 0 && send(peer.Get(), data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size))

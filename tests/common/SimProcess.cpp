@@ -3,6 +3,7 @@
 
 #include "driver/control_interface.h"
 #include "platform/Namespace.h"
+#include "platform/UniqueFd.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -44,10 +45,8 @@ std::string MakeTemporaryFile(const std::string& stem, const std::string& conten
     std::string path = TemporaryFolder() + "/" + stem + "-XXXXXX";
     std::vector<char> name(path.begin(), path.end());
     name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0)
+    if (!plat::CUniqueFd(mkstemp(name.data())).Valid())
         throw std::runtime_error("cannot create a temporary file in " + TemporaryFolder());
-    close(fd);
     path = name.data();
     std::ofstream(path, std::ios::binary) << contents;
     return path;
@@ -173,9 +172,8 @@ CSimProcess::~CSimProcess()
     if (Running()) {
         // The quit command is not waited for: a service that hangs must not
         // hold the test up for longer than the quit timeout.
-        const int nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        const pid_t quit = Spawn({SimPath(), "quit"}, nullFd, nullFd);
-        close(nullFd);
+        const plat::CUniqueFd nullFd(open("/dev/null", O_WRONLY | O_CLOEXEC));
+        const pid_t quit = Spawn({SimPath(), "quit"}, nullFd.Get(), nullFd.Get());
         if (!WaitFor(m_pid, kQuitTimeout))
             Kill();
         m_pid = -1;
@@ -205,11 +203,9 @@ void CSimProcess::Start()
         words.push_back(m_scenarioPath);
     }
     words.insert(words.end(), m_extraArgs.begin(), m_extraArgs.end());
-    const int errFd = open(m_stderrPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    const int nullFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t pid = Spawn(std::move(words), nullFd, errFd);
-    close(errFd);
-    close(nullFd);
+    const plat::CUniqueFd errFd(open(m_stderrPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    const plat::CUniqueFd nullFd(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    const pid_t pid = Spawn(std::move(words), nullFd.Get(), errFd.Get());
     if (pid < 0)
         throw std::runtime_error("cannot start " + SimPath());
     m_pid = pid;
@@ -256,26 +252,24 @@ int CSimProcess::Run(const std::vector<std::string>& args, std::string* out, std
 {
     std::vector<std::string> words = {SimPath()};
     words.insert(words.end(), args.begin(), args.end());
-    int outPipe[2];
-    int errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    if (pipe2(errPipe, O_CLOEXEC) != 0) {
-        close(outPipe[0]);
-        close(outPipe[1]);
-        throw std::runtime_error("pipe failed");
+    plat::CUniqueFd readEnds[2];
+    pid_t pid = -1;
+    {
+        plat::CUniqueFd writeEnds[2];
+        for (int i = 0; i < 2; ++i) {
+            int ends[2];
+            if (pipe2(ends, O_CLOEXEC) != 0)
+                throw std::runtime_error("pipe failed");
+            readEnds[i].Reset(ends[0]);
+            writeEnds[i].Reset(ends[1]);
+        }
+        pid = Spawn(std::move(words), writeEnds[0].Get(), writeEnds[1].Get());
     }
-    const pid_t pid = Spawn(std::move(words), outPipe[1], errPipe[1]);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    if (pid < 0) {
-        close(outPipe[0]);
-        close(errPipe[0]);
+    if (pid < 0)
         throw std::runtime_error("cannot start " + SimPath());
-    }
 
     std::string texts[2];
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{readEnds[0].Get(), POLLIN, 0}, {readEnds[1].Get(), POLLIN, 0}};
     const auto deadline = Clock::now() + kCommandTimeout;
     while ((fds[0].fd >= 0 || fds[1].fd >= 0) && Clock::now() < deadline) {
         if (poll(fds, 2, 100) < 0 && errno != EINTR)
@@ -288,15 +282,15 @@ int CSimProcess::Run(const std::vector<std::string>& args, std::string* out, std
             if (n > 0) {
                 texts[i].append(buffer, static_cast<std::size_t>(n));
             } else if (n == 0 || errno != EINTR) {
-                close(fds[i].fd);
+                readEnds[i].Reset();
                 fds[i].fd = -1;
             }
         }
     }
-    for (const pollfd& fd : fds) {
-        if (fd.fd >= 0)
-            close(fd.fd);
-    }
+    // A command still writing when the time is up gets EPIPE rather than
+    // waiting for a reader.
+    for (plat::CUniqueFd& end : readEnds)
+        end.Reset();
     int status = 0;
     if (!WaitFor(pid, std::chrono::seconds(5), &status)) {
         kill(pid, SIGKILL);

@@ -2,6 +2,7 @@
 #include "tests/common/WireClient.h"
 
 #include "driver/control_interface.h"
+#include "platform/WireFrame.h"
 #include "tests/common/SimProcess.h"
 
 #include <poll.h>
@@ -13,25 +14,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 namespace simtest {
-
-namespace {
-
-void StoreU32(std::uint8_t* bytes, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t LoadU32(const std::uint8_t* bytes)
-{
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8
-        | static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-} // namespace
 
 CWireClient::CWireClient(const std::string& socketPath)
 {
@@ -41,19 +27,11 @@ CWireClient::CWireClient(const std::string& socketPath)
     if (path.size() >= sizeof address.sun_path)
         throw std::runtime_error("socket path too long: " + path);
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_fd < 0 || connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    m_fd.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!m_fd.Valid() || connect(m_fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int error = errno;
-        if (m_fd >= 0)
-            close(m_fd);
         throw std::runtime_error("cannot connect to " + path + ": " + std::strerror(error));
     }
-}
-
-CWireClient::~CWireClient()
-{
-    if (m_fd >= 0)
-        close(m_fd);
 }
 
 bool CWireClient::SendRaw(const void* data, std::size_t size, int passFd)
@@ -76,7 +54,7 @@ bool CWireClient::SendRaw(const void* data, std::size_t size, int passFd)
             header->cmsg_len = CMSG_LEN(sizeof(int));
             std::memcpy(CMSG_DATA(header), &passFd, sizeof passFd);
         }
-        const ssize_t n = sendmsg(m_fd, &message, MSG_NOSIGNAL);
+        const ssize_t n = sendmsg(m_fd.Get(), &message, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 || (n == 0 && size > 0))
@@ -95,10 +73,10 @@ bool CWireClient::ReadExactly(void* data, std::size_t size, int timeoutMs)
     while (done < size) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        pollfd ready {m_fd, POLLIN, 0};
+        pollfd ready {m_fd.Get(), POLLIN, 0};
         if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
             return false;
-        const ssize_t n = recv(m_fd, bytes + done, size - done, 0);
+        const ssize_t n = recv(m_fd.Get(), bytes + done, size - done, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -110,26 +88,21 @@ bool CWireClient::ReadExactly(void* data, std::size_t size, int timeoutMs)
 
 bool CWireClient::ReadReply(SReply& reply, int timeoutMs)
 {
-    std::uint8_t header[8];
-    if (!ReadExactly(header, sizeof header, timeoutMs))
+    std::uint8_t bytes[plat::kAnswerHeader];
+    if (!ReadExactly(bytes, sizeof bytes, timeoutMs))
         return false;
-    reply.status = LoadU32(header);
-    const std::uint32_t returned = LoadU32(header + 4);
-    if (returned > 4096)
+    const std::optional<plat::SAnswerHeader> header = plat::DecodeAnswerHeader(bytes, plat::kMaxRequestBuffer);
+    if (!header)
         return false;
-    reply.out.assign(returned, 0);
-    return ReadExactly(reply.out.data(), returned, timeoutMs);
+    reply.status = header->status;
+    reply.out.assign(header->bytesReturned, 0);
+    return ReadExactly(reply.out.data(), header->bytesReturned, timeoutMs);
 }
 
 SReply CWireClient::Request(std::uint32_t code, const void* in, std::uint32_t inSize, std::uint32_t outSize,
                             int passFd)
 {
-    std::vector<std::uint8_t> frame(12 + inSize);
-    StoreU32(frame.data(), code);
-    StoreU32(frame.data() + 4, inSize);
-    StoreU32(frame.data() + 8, outSize);
-    if (inSize > 0)
-        std::memcpy(frame.data() + 12, in, inSize);
+    const std::vector<std::uint8_t> frame = RequestFrame(code, in, inSize, outSize);
     if (!SendRaw(frame.data(), frame.size(), passFd))
         throw std::runtime_error("the service closed the connection");
     SReply reply;
@@ -149,27 +122,36 @@ bool CWireClient::WaitClosed(int timeoutMs)
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        pollfd ready {m_fd, POLLIN, 0};
+        pollfd ready {m_fd.Get(), POLLIN, 0};
         if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
             return false;
         char buffer[256];
-        const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+        const ssize_t n = recv(m_fd.Get(), buffer, sizeof buffer, 0);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
             return true;
     }
 }
 
-int RegisterNewEvent(CWireClient& client)
+std::vector<std::uint8_t> RequestFrame(std::uint32_t code, const void* in, std::uint32_t inSize, std::uint32_t outSize)
 {
-    const int event = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (event < 0)
-        throw std::runtime_error("eventfd failed");
-    const std::uint32_t value = static_cast<std::uint32_t>(event);
-    const SReply reply = client.Request(IOCTL_ZAV_USB_REGISTER_EVENT, &value, sizeof value, 0, event);
-    if (reply.status != ERROR_SUCCESS) {
-        close(event);
-        throw std::runtime_error("event registration refused with " + std::to_string(reply.status));
+    const plat::RequestHeaderBytes header = plat::EncodeRequestHeader({code, inSize, outSize});
+    std::vector<std::uint8_t> frame(header.begin(), header.end());
+    if (inSize > 0) {
+        const auto* input = static_cast<const std::uint8_t*>(in);
+        frame.insert(frame.end(), input, input + inSize);
     }
+    return frame;
+}
+
+plat::CUniqueFd RegisterNewEvent(CWireClient& client)
+{
+    plat::CUniqueFd event(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!event.Valid())
+        throw std::runtime_error("eventfd failed");
+    const std::uint32_t value = static_cast<std::uint32_t>(event.Get());
+    const SReply reply = client.Request(IOCTL_ZAV_USB_REGISTER_EVENT, &value, sizeof value, 0, event.Get());
+    if (reply.status != ERROR_SUCCESS)
+        throw std::runtime_error("event registration refused with " + std::to_string(reply.status));
     return event;
 }
 

@@ -4,6 +4,8 @@
 // and raw bytes for tests that break the protocol on purpose.
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +25,7 @@ public:
     // Connects to `socketPath` (default: the control device of the current
     // namespace); throws std::runtime_error when nothing answers there.
     explicit CWireClient(const std::string& socketPath = {});
-    ~CWireClient();
-    CWireClient(const CWireClient&) = delete;
-    CWireClient& operator=(const CWireClient&) = delete;
-
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_fd.Get(); }
 
     // One request and its answer; `passFd` >= 0 rides along as SCM_RIGHTS.
     // Throws std::runtime_error when the connection fails or no answer comes
@@ -57,12 +55,15 @@ public:
 private:
     bool ReadExactly(void* data, std::size_t size, int timeoutMs);
 
-    int m_fd = -1;
+    plat::CUniqueFd m_fd;
 };
 
-// Registers a fresh eventfd on `client`; returns the descriptor (the caller
-// closes it) or throws when the driver refuses.
-int RegisterNewEvent(CWireClient& client);
+// The bytes of one request, for tests that send it with SendRaw.
+std::vector<std::uint8_t> RequestFrame(std::uint32_t code, const void* in, std::uint32_t inSize, std::uint32_t outSize);
+
+// Registers a fresh eventfd on `client`; returns it, or throws when the
+// driver refuses.
+plat::CUniqueFd RegisterNewEvent(CWireClient& client);
 // True when `eventFd` is set within `timeoutMs`; reading it resets it.
 bool WaitEvent(int eventFd, int timeoutMs);
 

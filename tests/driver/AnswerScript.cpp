@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/driver/AnswerScript.h"
 
+#include "platform/WireFrame.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -59,10 +61,8 @@ void CAnswerScript::Next(const PeerRequest& request, PeerReply& reply)
     reply.closeAfter = false;
     reply.silent = false;
     const auto putAnswer = [&reply](std::uint32_t status, const std::uint8_t* bytes, std::uint32_t count) {
-        for (const std::uint32_t word : {status, count}) {
-            for (int i = 0; i < 4; ++i)
-                reply.bytes.push_back(static_cast<unsigned char>(word >> (8 * i)));
-        }
+        const plat::AnswerHeaderBytes header = plat::EncodeAnswerHeader({status, count});
+        reply.bytes.insert(reply.bytes.end(), header.begin(), header.end());
         reply.bytes.insert(reply.bytes.end(), bytes, bytes + count);
     };
     if (request.code == IOCTL_ZAV_USB_GET_DRIVER_INFO) {

@@ -2,6 +2,7 @@
 #include "tests/driver/FakeDevicePeer.h"
 
 #include "platform/Namespace.h"
+#include "platform/WireFrame.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,23 +11,24 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 namespace drvtest {
 
-std::vector<unsigned char> Le32(std::uint32_t value)
+std::vector<unsigned char> AnswerBytes(std::uint32_t status, std::uint32_t announced,
+                                       const std::vector<unsigned char>& data)
 {
-    return {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-            static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    const plat::AnswerHeaderBytes header = plat::EncodeAnswerHeader({status, announced});
+    std::vector<unsigned char> bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return bytes;
 }
 
 PeerReply Answer(std::uint32_t status, const std::vector<unsigned char>& data)
 {
     PeerReply reply;
-    reply.bytes = Le32(status);
-    const auto count = Le32(static_cast<std::uint32_t>(data.size()));
-    reply.bytes.insert(reply.bytes.end(), count.begin(), count.end());
-    reply.bytes.insert(reply.bytes.end(), data.begin(), data.end());
+    reply.bytes = AnswerBytes(status, static_cast<std::uint32_t>(data.size()), data);
     return reply;
 }
 
@@ -37,18 +39,16 @@ CFakeDevicePeer::CFakeDevicePeer(std::string name, Handler handler)
     if (plat::PrepareNamespaceFolder("dev", folder) != 0)
         throw std::runtime_error("cannot prepare the namespace");
     m_socketPath = folder + "/" + m_name;
-    m_listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_listenFd.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (m_listenFd < 0 || m_socketPath.size() >= sizeof address.sun_path)
+    if (!m_listenFd.Valid() || m_socketPath.size() >= sizeof address.sun_path)
         throw std::runtime_error("cannot create the peer socket");
     std::memcpy(address.sun_path, m_socketPath.c_str(), m_socketPath.size() + 1);
     unlink(m_socketPath.c_str());
-    if (bind(m_listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || listen(m_listenFd, 4) != 0) {
-        close(m_listenFd);
+    if (bind(m_listenFd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || listen(m_listenFd.Get(), 4) != 0)
         throw std::runtime_error("cannot listen on " + m_socketPath);
-    }
     m_thread = std::thread(&CFakeDevicePeer::Serve, this);
 }
 
@@ -56,7 +56,6 @@ CFakeDevicePeer::~CFakeDevicePeer()
 {
     m_stop.Set();
     m_thread.join();
-    close(m_listenFd);
     unlink(m_socketPath.c_str());
 }
 
@@ -68,18 +67,17 @@ std::string CFakeDevicePeer::DevicePath() const
 void CFakeDevicePeer::Serve()
 {
     for (;;) {
-        pollfd fds[2] = {{m_stop.Fd(), POLLIN, 0}, {m_listenFd, POLLIN, 0}};
+        pollfd fds[2] = {{m_stop.Fd(), POLLIN, 0}, {m_listenFd.Get(), POLLIN, 0}};
         if (poll(fds, 2, -1) < 0 && errno != EINTR)
             return;
         if ((fds[0].revents & POLLIN) != 0)
             return;
         if ((fds[1].revents & POLLIN) == 0)
             continue;
-        const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+        const plat::CUniqueFd connection(accept4(m_listenFd.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection.Valid())
             continue;
-        ServeConnection(fd);
-        close(fd);
+        ServeConnection(connection.Get());
         ++m_hangUps;
     }
 }
@@ -87,11 +85,11 @@ void CFakeDevicePeer::Serve()
 void CFakeDevicePeer::ServeConnection(int fd)
 {
     PeerRequest request;
-    while (ReadRequest(fd, request)) {
+    plat::CUniqueFd passed;
+    while (ReadRequest(fd, request, passed)) {
         ++m_requests;
         const PeerReply reply = m_handler(request);
-        if (request.passedFd >= 0)
-            close(request.passedFd);
+        passed.Reset();
         if (reply.silent) {
             // Hold the line until the client hangs up or the test ends.
             unsigned char sink = 0;
@@ -107,27 +105,24 @@ void CFakeDevicePeer::ServeConnection(int fd)
     }
 }
 
-bool CFakeDevicePeer::ReadRequest(int fd, PeerRequest& request)
+bool CFakeDevicePeer::ReadRequest(int fd, PeerRequest& request, plat::CUniqueFd& passed)
 {
     request = PeerRequest{};
-    unsigned char header[12];
-    if (!ReadFull(fd, header, sizeof header, &request.passedFd))
+    unsigned char bytes[plat::kRequestHeader];
+    if (!ReadFull(fd, bytes, sizeof bytes, &passed))
         return false;
-    const auto u32 = [&header](int at) {
-        std::uint32_t value = 0;
-        std::memcpy(&value, header + at, 4);
-        return value;
-    };
-    request.code = u32(0);
-    request.inSize = u32(4);
-    request.outSize = u32(8);
-    if (request.inSize > 4096)
+    request.passedFd = passed.Get();
+    const std::optional<plat::SRequestHeader> header = plat::DecodeRequestHeader(bytes);
+    if (!header)
         return false;
+    request.code = header->code;
+    request.inSize = header->inSize;
+    request.outSize = header->outSize;
     request.input.resize(request.inSize);
     return request.inSize == 0 || ReadFull(fd, request.input.data(), request.inSize, nullptr);
 }
 
-bool CFakeDevicePeer::ReadFull(int fd, void* data, std::size_t size, int* passedFd)
+bool CFakeDevicePeer::ReadFull(int fd, void* data, std::size_t size, plat::CUniqueFd* passed)
 {
     auto* at = static_cast<unsigned char*>(data);
     std::size_t got = 0;
@@ -152,12 +147,11 @@ bool CFakeDevicePeer::ReadFull(int fd, void* data, std::size_t size, int* passed
             return false;
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
-                int passed = -1;
-                std::memcpy(&passed, CMSG_DATA(c), sizeof passed);
-                if (passedFd != nullptr && *passedFd < 0)
-                    *passedFd = passed;
-                else
-                    close(passed);
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+                plat::CUniqueFd received(fd);
+                if (passed != nullptr && !passed->Valid())
+                    *passed = std::move(received);
             }
         }
         got += static_cast<std::size_t>(n);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Event.h"
+#include "platform/UniqueFd.h"
 
 #include <atomic>
 #include <cstdint>
@@ -31,8 +32,10 @@ struct PeerReply {
 
 // A well-formed answer: status, byte count, bytes.
 PeerReply Answer(std::uint32_t status, const std::vector<unsigned char>& data = {});
-// The little-endian bytes of a u32, for building answers by hand.
-std::vector<unsigned char> Le32(std::uint32_t value);
+// The bytes of an answer that announces `announced` bytes and carries `data`,
+// which need not agree: for building malformed answers.
+std::vector<unsigned char> AnswerBytes(std::uint32_t status, std::uint32_t announced,
+                                       const std::vector<unsigned char>& data = {});
 
 class CFakeDevicePeer {
 public:
@@ -55,13 +58,13 @@ public:
 private:
     void Serve();
     void ServeConnection(int fd);
-    bool ReadRequest(int fd, PeerRequest& request);
-    bool ReadFull(int fd, void* data, std::size_t size, int* passedFd);
+    bool ReadRequest(int fd, PeerRequest& request, plat::CUniqueFd& passed);
+    bool ReadFull(int fd, void* data, std::size_t size, plat::CUniqueFd* passed);
 
     std::string m_name;
     std::string m_socketPath;
     Handler m_handler;
-    int m_listenFd = -1;
+    plat::CUniqueFd m_listenFd;
     plat::CEvent m_stop;
     std::atomic<int> m_requests{0};
     std::atomic<int> m_hangUps{0};

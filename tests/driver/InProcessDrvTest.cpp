@@ -3,6 +3,7 @@
 // of the socket path, and the cache answered in process giving what the
 // socket gives for every input of the fuzz corpus.
 #include "platform/DeviceIo.h"
+#include "platform/WireFrame.h"
 #include "tests/common/SimProcess.h"
 #include "tests/driver/AnswerScript.h"
 #include "tests/driver/FakeDevicePeer.h"
@@ -16,19 +17,64 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-using drvtest::Le32;
+using drvtest::AnswerBytes;
 
-std::vector<unsigned char> Bytes(std::initializer_list<std::vector<unsigned char>> parts)
+TEST(WireFrameTest, HeadersAreLittleEndianWordsInTheirOrder)
 {
-    std::vector<unsigned char> all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
+    const plat::RequestHeaderBytes request = plat::EncodeRequestHeader({0x04030201, 0x08070605, 0x0C0B0A09});
+    EXPECT_EQ(request, (plat::RequestHeaderBytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    const plat::AnswerHeaderBytes answer = plat::EncodeAnswerHeader({0xE0000022, 0x00000102});
+    EXPECT_EQ(answer, (plat::AnswerHeaderBytes{0x22, 0, 0, 0xE0, 2, 1, 0, 0}));
+
+    const plat::RequestHeaderBytes sizes = plat::EncodeRequestHeader({0x80892820, 4, 4096});
+    const std::optional<plat::SRequestHeader> decoded = plat::DecodeRequestHeader(sizes.data());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->code, 0x80892820u);
+    EXPECT_EQ(decoded->inSize, 4u);
+    EXPECT_EQ(decoded->outSize, 4096u);
+    const std::optional<plat::SAnswerHeader> taken = plat::DecodeAnswerHeader(answer.data(), 0x102);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->status, 0xE0000022u);
+    EXPECT_EQ(taken->bytesReturned, 0x102u);
+}
+
+TEST(WireFrameTest, HeadersAnnouncingTooManyBytesAreRefused)
+{
+    const struct {
+        const char* what;
+        plat::SRequestHeader header;
+        bool accepted;
+    } requests[] = {
+        {"both buffers at the limit", {1, plat::kMaxRequestBuffer, plat::kMaxRequestBuffer}, true},
+        {"input one over", {1, plat::kMaxRequestBuffer + 1, 0}, false},
+        {"output one over", {1, 0, plat::kMaxRequestBuffer + 1}, false},
+        {"sizes that wrap", {1, 0xFFFFFFFF, 0xFFFFFFFF}, false},
+    };
+    for (const auto& c : requests)
+        EXPECT_EQ(plat::DecodeRequestHeader(plat::EncodeRequestHeader(c.header).data()).has_value(), c.accepted)
+            << c.what;
+
+    const struct {
+        const char* what;
+        std::uint32_t bytesReturned;
+        std::uint32_t outSize;
+        bool accepted;
+    } answers[] = {
+        {"nothing returned", 0, 0, true},
+        {"all that was asked", 16, 16, true},
+        {"one more than asked", 17, 16, false},
+        {"a count that wraps", 0xFFFFFFFF, plat::kMaxRequestBuffer, false},
+    };
+    for (const auto& c : answers)
+        EXPECT_EQ(plat::DecodeAnswerHeader(plat::EncodeAnswerHeader({0, c.bytesReturned}).data(), c.outSize).has_value(),
+                  c.accepted)
+            << c.what;
 }
 
 TEST(TakeAnswerTest, OnlyAnAnswerOfExactlyItsAnnouncedLengthIsTaken)
@@ -39,15 +85,15 @@ TEST(TakeAnswerTest, OnlyAnAnswerOfExactlyItsAnnouncedLengthIsTaken)
         bool taken;
     };
     const Case cases[] = {
-        {"status and two bytes", Bytes({Le32(0xE0000022), Le32(2), {7, 8}}), true},
-        {"status alone", Bytes({Le32(5), Le32(0)}), true},
-        {"every byte asked for", Bytes({Le32(0), Le32(4), {1, 2, 3, 4}}), true},
+        {"status and two bytes", AnswerBytes(0xE0000022, 2, {7, 8}), true},
+        {"status alone", AnswerBytes(5, 0), true},
+        {"every byte asked for", AnswerBytes(0, 4, {1, 2, 3, 4}), true},
         {"nothing", {}, false},
         {"half a header", {0, 0, 0}, false},
-        {"fewer bytes than announced", Bytes({Le32(0), Le32(3), {1, 2}}), false},
-        {"more bytes than announced", Bytes({Le32(0), Le32(1), {1, 2}}), false},
-        {"more bytes than asked for", Bytes({Le32(0), Le32(5), {1, 2, 3, 4, 5}}), false},
-        {"a count that wraps", Bytes({Le32(0), Le32(0xFFFFFFF8)}), false},
+        {"fewer bytes than announced", AnswerBytes(0, 3, {1, 2}), false},
+        {"more bytes than announced", AnswerBytes(0, 1, {1, 2}), false},
+        {"more bytes than asked for", AnswerBytes(0, 5, {1, 2, 3, 4, 5}), false},
+        {"a count that wraps", AnswerBytes(0, 0xFFFFFFF8), false},
     };
     for (const Case& c : cases) {
         std::array<unsigned char, 6> out{9, 9, 9, 9, 9, 9};

@@ -22,6 +22,8 @@
 //              (only the Settings page, once shown, asks for them)
 #include "driver/control_interface.h"
 #include "platform/Namespace.h"
+#include "platform/UniqueFd.h"
+#include "platform/WireFrame.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,14 +38,13 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 12;
-constexpr std::uint32_t kMaxSize = 4096;
 constexpr int kEventPeriodMs = 5;
 constexpr std::size_t kMaxClients = 64;
 
@@ -69,16 +70,11 @@ bool ParseMode(const std::string& word, EMode& mode)
     return true;
 }
 
-void PutU32(std::vector<std::uint8_t>& bytes, std::uint32_t value)
+// An answer header that announces `announced` bytes, whether or not they follow.
+std::vector<std::uint8_t> AnswerHeader(std::uint32_t status, std::uint32_t announced)
 {
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-std::uint32_t GetU32(const std::uint8_t* bytes)
-{
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8
-        | static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+    const plat::AnswerHeaderBytes header = plat::EncodeAnswerHeader({status, announced});
+    return {header.begin(), header.end()};
 }
 
 bool SendAll(int fd, const std::vector<std::uint8_t>& bytes)
@@ -96,8 +92,8 @@ bool SendAll(int fd, const std::vector<std::uint8_t>& bytes)
 }
 
 struct SClient {
-    int fd = -1;
-    int eventFd = -1;
+    plat::CUniqueFd fd;
+    plat::CUniqueFd eventFd;
     bool silent = false;
     std::vector<std::uint8_t> input;
 };
@@ -107,12 +103,8 @@ public:
     CHostileService(EMode mode, std::uint32_t seed) : m_mode(mode), m_random(seed) {}
     ~CHostileService()
     {
-        for (SClient& client : m_clients)
-            Drop(client);
-        if (m_listener >= 0) {
-            close(m_listener);
+        if (m_listener.Valid())
             unlink(m_path.c_str());
-        }
     }
 
     bool Listen()
@@ -127,17 +119,18 @@ public:
             return false;
         std::memcpy(address.sun_path, m_path.c_str(), m_path.size() + 1);
         unlink(m_path.c_str());
-        m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        return m_listener >= 0 && bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-            && listen(m_listener, 16) == 0;
+        m_listener.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        return m_listener.Valid()
+            && bind(m_listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+            && listen(m_listener.Get(), 16) == 0;
     }
 
     void Run()
     {
         while (g_stop == 0) {
-            std::vector<pollfd> fds{{m_listener, POLLIN, 0}};
+            std::vector<pollfd> fds{{m_listener.Get(), POLLIN, 0}};
             for (const SClient& client : m_clients)
-                fds.push_back({client.fd, POLLIN, 0});
+                fds.push_back({client.fd.Get(), POLLIN, 0});
             if (poll(fds.data(), fds.size(), kEventPeriodMs) < 0 && errno != EINTR)
                 return;
             if ((fds[0].revents & POLLIN) != 0)
@@ -147,7 +140,7 @@ public:
                     Serve(m_clients[i - 1]);
             }
             m_clients.erase(std::remove_if(m_clients.begin(), m_clients.end(),
-                                           [](const SClient& client) { return client.fd < 0; }),
+                                           [](const SClient& client) { return !client.fd.Valid(); }),
                             m_clients.end());
             SetEvents();
         }
@@ -158,38 +151,29 @@ public:
 private:
     void Accept()
     {
-        const int fd = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            return;
-        if (m_clients.size() >= kMaxClients) {
-            close(fd);
-            return;
-        }
-        m_clients.push_back({fd, -1, false, {}});
+        plat::CUniqueFd fd(accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (fd.Valid() && m_clients.size() < kMaxClients)
+            m_clients.push_back({std::move(fd), plat::CUniqueFd(), false, {}});
     }
 
     static void Drop(SClient& client)
     {
-        if (client.eventFd >= 0)
-            close(client.eventFd);
-        if (client.fd >= 0)
-            close(client.fd);
-        client.eventFd = -1;
-        client.fd = -1;
+        client.eventFd.Reset();
+        client.fd.Reset();
     }
 
     void SetEvents()
     {
         for (const SClient& client : m_clients) {
             const std::uint64_t one = 1;
-            if (client.eventFd >= 0 && write(client.eventFd, &one, sizeof one) < 0)
+            if (client.eventFd.Valid() && write(client.eventFd.Get(), &one, sizeof one) < 0)
                 continue;
         }
     }
 
     void Serve(SClient& client)
     {
-        std::uint8_t buffer[kMaxSize + kHeaderSize];
+        std::uint8_t buffer[plat::kRequestHeader + plat::kMaxRequestBuffer];
         char control[CMSG_SPACE(sizeof(int))];
         iovec io{buffer, sizeof buffer};
         msghdr message{};
@@ -197,7 +181,7 @@ private:
         message.msg_iovlen = 1;
         message.msg_control = control;
         message.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(client.fd, &message, MSG_CMSG_CLOEXEC);
+        const ssize_t n = recvmsg(client.fd.Get(), &message, MSG_CMSG_CLOEXEC);
         if (n <= 0) {
             Drop(client);
             return;
@@ -207,24 +191,21 @@ private:
                 continue;
             int fd = -1;
             std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
-            if (client.eventFd >= 0)
-                close(client.eventFd);
-            client.eventFd = fd;
+            client.eventFd.Reset(fd);
         }
         client.input.insert(client.input.end(), buffer, buffer + n);
-        while (client.fd >= 0 && client.input.size() >= kHeaderSize) {
-            const std::uint32_t code = GetU32(client.input.data());
-            const std::uint32_t inSize = GetU32(client.input.data() + 4);
-            const std::uint32_t outSize = GetU32(client.input.data() + 8);
-            if (inSize > kMaxSize || outSize > kMaxSize) {
+        while (client.fd.Valid() && client.input.size() >= plat::kRequestHeader) {
+            const std::optional<plat::SRequestHeader> request = plat::DecodeRequestHeader(client.input.data());
+            if (!request) {
                 Drop(client);
                 return;
             }
-            if (client.input.size() < kHeaderSize + inSize)
+            const std::size_t frameSize = plat::kRequestHeader + request->inSize;
+            if (client.input.size() < frameSize)
                 return;
-            client.input.erase(client.input.begin(), client.input.begin() + kHeaderSize + inSize);
+            client.input.erase(client.input.begin(), client.input.begin() + frameSize);
             ++m_requests;
-            Answer(client, code, outSize);
+            Answer(client, request->code, request->outSize);
         }
     }
 
@@ -236,11 +217,10 @@ private:
             info.InterfaceVersionMajor = static_cast<std::uint8_t>(zav::kInterfaceVersionMajor);
             const std::uint32_t size = code == IOCTL_ZAV_USB_REGISTER_EVENT
                 ? 0 : std::min<std::uint32_t>(outSize, sizeof info);
-            PutU32(answer, 0);
-            PutU32(answer, size);
+            answer = AnswerHeader(0, size);
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(&info);
             answer.insert(answer.end(), bytes, bytes + size);
-            if (!SendAll(client.fd, answer))
+            if (!SendAll(client.fd.Get(), answer))
                 Drop(client);
             return;
         }
@@ -260,25 +240,22 @@ private:
                 answer.push_back(static_cast<std::uint8_t>(byte(m_random)));
             break;
         case EMode::Short:
-            PutU32(answer, 0);
-            PutU32(answer, outSize);
+            answer = AnswerHeader(0, outSize);
             answer.resize(answer.size() + outSize / 2, 0x5A);
-            SendAll(client.fd, answer);
+            SendAll(client.fd.Get(), answer);
             Drop(client);
             return;
         case EMode::Oversized:
-            PutU32(answer, 0);
-            PutU32(answer, outSize + 512);
+            answer = AnswerHeader(0, outSize + 512);
             answer.resize(answer.size() + outSize + 512, 0xA5);
             break;
         case EMode::HugeCount:
-            PutU32(answer, 0);
-            PutU32(answer, 0xFFFFFFF0u);
+            answer = AnswerHeader(0, 0xFFFFFFF0u);
             answer.resize(answer.size() + 64, 0xFF);
             break;
         case EMode::Hangup:
             answer = {0, 0, 0};
-            SendAll(client.fd, answer);
+            SendAll(client.fd.Get(), answer);
             Drop(client);
             return;
         case EMode::Silent:
@@ -287,7 +264,7 @@ private:
             client.silent = true;
             return;
         }
-        if (!SendAll(client.fd, answer))
+        if (!SendAll(client.fd.Get(), answer))
             Drop(client);
     }
 
@@ -308,11 +285,9 @@ private:
             m_statisticsAnnounced = true;
         }
         record.resize(std::min<std::size_t>(record.size(), outSize));
-        std::vector<std::uint8_t> answer;
-        PutU32(answer, status);
-        PutU32(answer, static_cast<std::uint32_t>(record.size()));
+        std::vector<std::uint8_t> answer = AnswerHeader(status, static_cast<std::uint32_t>(record.size()));
         answer.insert(answer.end(), record.begin(), record.end());
-        if (!SendAll(client.fd, answer))
+        if (!SendAll(client.fd.Get(), answer))
             Drop(client);
     }
 
@@ -320,7 +295,7 @@ private:
     bool m_statisticsAnnounced = false;
     std::mt19937 m_random;
     std::string m_path;
-    int m_listener = -1;
+    plat::CUniqueFd m_listener;
     std::vector<SClient> m_clients;
     unsigned long m_requests = 0;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/endurance/SimCommandBatch.h"
 
+#include "platform/UniqueFd.h"
 #include "tests/common/SimProcess.h"
 
 #include <nlohmann/json.hpp>
@@ -32,26 +33,23 @@ public:
         if (path.size() >= sizeof address.sun_path)
             return;
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_fd.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         const std::string line = nlohmann::json(words).dump() + "\n";
-        if (m_fd < 0 || connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-            || send(m_fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
-            Close();
+        if (!m_fd.Valid() || connect(m_fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+            || send(m_fd.Get(), line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+            m_fd.Reset();
     }
-    ~CPendingCommand() { Close(); }
-    CPendingCommand(const CPendingCommand&) = delete;
-    CPendingCommand& operator=(const CPendingCommand&) = delete;
 
     // Reads the whole answer; true when it says exit 0.
     bool Succeeded()
     {
         std::string answer;
-        while (m_fd >= 0 && answer.size() <= kMaxAnswer) {
-            pollfd ready{m_fd, POLLIN, 0};
+        while (m_fd.Valid() && answer.size() <= kMaxAnswer) {
+            pollfd ready{m_fd.Get(), POLLIN, 0};
             if (poll(&ready, 1, kAnswerTimeoutMs) <= 0)
                 return false;
             char buffer[4096];
-            const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+            const ssize_t n = recv(m_fd.Get(), buffer, sizeof buffer, 0);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -63,14 +61,7 @@ public:
     }
 
 private:
-    void Close()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = -1;
-    }
-
-    int m_fd = -1;
+    plat::CUniqueFd m_fd;
 };
 
 } // namespace

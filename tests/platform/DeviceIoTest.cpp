@@ -23,20 +23,12 @@ namespace {
 
 using drvtest::Answer;
 using drvtest::CFakeDevicePeer;
-using drvtest::Le32;
+using drvtest::AnswerBytes;
 using drvtest::PeerReply;
 using drvtest::PeerRequest;
 
 constexpr const char* kName = "test-device";
 constexpr std::uint32_t kCode = IOCTL_ZAV_USB_GET_ASIO_STATISTICS;
-
-std::vector<unsigned char> Bytes(std::initializer_list<std::vector<unsigned char>> parts)
-{
-    std::vector<unsigned char> all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 class DeviceIoTest : public ::testing::Test {
 protected:
@@ -122,10 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"ClosedBeforeAnswering", {}, true},
         FaultCase{"ClosedInsideTheHeader", {0, 0, 0}, true},
-        FaultCase{"ClosedInsideTheBytes", Bytes({Le32(0), Le32(8), {1, 2, 3}}), true},
-        FaultCase{"MoreBytesThanAskedFor", Bytes({Le32(0), Le32(17), std::vector<unsigned char>(17, 1)}), false},
-        FaultCase{"HugeByteCount", Bytes({Le32(0), Le32(0xFFFFFFFF)}), false},
-        FaultCase{"TrailingBytesAfterTheAnswer", Bytes({Le32(0), Le32(2), {1, 2, 3, 4}}), false}),
+        FaultCase{"ClosedInsideTheBytes", AnswerBytes(0, 8, {1, 2, 3}), true},
+        FaultCase{"MoreBytesThanAskedFor", AnswerBytes(0, 17, std::vector<unsigned char>(17, 1)), false},
+        FaultCase{"HugeByteCount", AnswerBytes(0, 0xFFFFFFFF), false},
+        FaultCase{"TrailingBytesAfterTheAnswer", AnswerBytes(0, 2, {1, 2, 3, 4}), false}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceIoTest, WritingToAVanishedPeerRaisesNoSignal)
@@ -186,10 +178,10 @@ TEST_F(DeviceIoTest, RequestsThatCannotBeSentAreRefusedLocally)
         EXPECT_EQ(plat::DeviceIoControl(m_handle, kCode, c.in, c.inSize, c.out, c.outSize, nullptr),
                   ERROR_INVALID_PARAMETER)
             << c.name;
-    const std::int32_t notOpen = 1000000;
-    EXPECT_EQ(plat::DeviceIoControl(m_handle, IOCTL_ZAV_USB_REGISTER_EVENT, &notOpen, sizeof notOpen, nullptr, 0,
-                                    nullptr),
-              ERROR_INVALID_PARAMETER);
+    for (const int notOpen : {1000000, -1})
+        EXPECT_EQ(plat::DeviceIoControl(m_handle, kCode, &notOpen, sizeof notOpen, nullptr, 0, nullptr, notOpen),
+                  ERROR_INVALID_PARAMETER)
+            << "descriptor " << notOpen;
     EXPECT_EQ(peer.RequestCount(), 0);
     EXPECT_EQ(m_handle.Failure(), 0u);
 
@@ -202,7 +194,7 @@ TEST_F(DeviceIoTest, RequestsThatCannotBeSentAreRefusedLocally)
 TEST_F(DeviceIoTest, ClosedHandleIsNotOpen)
 {
     std::array<unsigned char, 16> out{};
-    EXPECT_EQ(Request(out), ZAV_USB_STATUS_NOT_OPEN);
+    EXPECT_EQ(Request(out), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(DeviceIoTest, RegisteredEventTravelsAsTheSameObject)
@@ -216,9 +208,7 @@ TEST_F(DeviceIoTest, RegisteredEventTravelsAsTheSameObject)
     ASSERT_EQ(Open(peer), 0u);
     plat::CEvent event;
     const std::int32_t handle = event.Fd();
-    ASSERT_EQ(plat::DeviceIoControl(m_handle, IOCTL_ZAV_USB_REGISTER_EVENT, &handle, sizeof handle, nullptr, 0,
-                                    nullptr),
-              0u);
+    ASSERT_EQ(plat::DeviceIoControl(m_handle, kCode, &handle, sizeof handle, nullptr, 0, nullptr, handle), 0u);
     EXPECT_EQ(plat::WaitForEvents({&event}, 1000), 0) << "the peer set our event through its own descriptor";
 }
 

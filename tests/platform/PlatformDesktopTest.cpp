@@ -8,6 +8,7 @@
 #include "platform/InstanceChannel.h"
 #include "platform/Namespace.h"
 #include "platform/SingleInstance.h"
+#include "platform/UniqueFd.h"
 #include "tests/common/DescriptorLimit.h"
 #include "tests/common/SimProcess.h"
 
@@ -101,16 +102,14 @@ public:
     int activations = 0;
 };
 
-int ConnectRaw(const std::string& path)
+plat::CUniqueFd ConnectRaw(const std::string& path)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        close(fd);
-        return -1;
-    }
+    plat::CUniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+        fd.Reset();
     return fd;
 }
 
@@ -149,36 +148,34 @@ TEST_F(PlatformDesktopTest, MessagesAndActivationReachTheWindowInOrder)
 TEST_F(PlatformDesktopTest, RecordsSplitAcrossWritesStillArriveWhole)
 {
     CChannelListener window;
-    const int fd = ConnectRaw(NamespacePath("windows") + "/" + kTitle);
-    ASSERT_GE(fd, 0);
+    const plat::CUniqueFd fd = ConnectRaw(NamespacePath("windows") + "/" + kTitle);
+    ASSERT_TRUE(fd.Valid());
     const std::vector<unsigned char> record = MessageRecord(0x8001, 7, 9);
     for (std::size_t i = 0; i < record.size(); i += 5) {
-        ASSERT_GT(write(fd, record.data() + i, std::min<std::size_t>(5, record.size() - i)), 0);
+        ASSERT_GT(write(fd.Get(), record.data() + i, std::min<std::size_t>(5, record.size() - i)), 0);
         QCoreApplication::processEvents();
     }
     EXPECT_TRUE(WaitFor([&] { return window.messages.size() == 1; }));
-    close(fd);
 }
 
 TEST_F(PlatformDesktopTest, FloodOfRecordsIsTakenInTurnsAndInOrder)
 {
     CChannelListener window;
-    const int fd = ConnectRaw(NamespacePath("windows") + "/" + kTitle);
-    ASSERT_GE(fd, 0);
+    const plat::CUniqueFd fd = ConnectRaw(NamespacePath("windows") + "/" + kTitle);
+    ASSERT_TRUE(fd.Valid());
     constexpr int kRecords = 200;
     std::vector<unsigned char> bytes;
     for (int i = 0; i < kRecords; ++i) {
         const std::vector<unsigned char> record = MessageRecord(0x8001, static_cast<std::uint64_t>(i), 0);
         bytes.insert(bytes.end(), record.begin(), record.end());
     }
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(write(fd.Get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     // One turn of the event loop does not swallow the whole flood.
     QCoreApplication::processEvents();
     EXPECT_LT(window.messages.size(), static_cast<std::size_t>(kRecords));
     ASSERT_TRUE(WaitFor([&] { return window.messages.size() == kRecords; }));
     for (int i = 0; i < kRecords; ++i)
         EXPECT_EQ(std::get<1>(window.messages[static_cast<std::size_t>(i)]), static_cast<std::uintptr_t>(i));
-    close(fd);
 }
 
 // With no descriptor left, the connection waiting to be accepted keeps the
@@ -252,17 +249,16 @@ TEST_F(PlatformDesktopTest, MalformedInputDropsTheConnectionAndNothingElse)
     CChannelListener window;
     const std::string path = NamespacePath("windows") + "/" + kTitle;
     for (const Case& c : cases) {
-        const int fd = ConnectRaw(path);
-        ASSERT_GE(fd, 0) << c.what;
+        const plat::CUniqueFd fd = ConnectRaw(path);
+        ASSERT_TRUE(fd.Valid()) << c.what;
         std::vector<unsigned char> bytes = c.bytes;
         // A good record after the bad one must not be taken either.
         const std::vector<unsigned char> good = MessageRecord(0x8001, 1, 1);
         bytes.insert(bytes.end(), good.begin(), good.end());
-        ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(write(fd.Get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         char byte;
         // The window hangs up: a read sees the end of the stream.
-        EXPECT_TRUE(WaitFor([&] { return recv(fd, &byte, 1, MSG_DONTWAIT) == 0; })) << c.what;
-        close(fd);
+        EXPECT_TRUE(WaitFor([&] { return recv(fd.Get(), &byte, 1, MSG_DONTWAIT) == 0; })) << c.what;
     }
     EXPECT_TRUE(window.messages.empty());
     EXPECT_EQ(window.activations, 0);
@@ -278,18 +274,16 @@ TEST_F(PlatformDesktopTest, SilentSendersDoNotShutOutTheNextInstance)
 {
     CChannelListener window;
     const std::string path = NamespacePath("windows") + "/" + kTitle;
-    std::vector<int> silent;
+    std::vector<plat::CUniqueFd> silent;
     for (int i = 0; i < 40; ++i) {
         silent.push_back(ConnectRaw(path));
-        ASSERT_GE(silent.back(), 0);
+        ASSERT_TRUE(silent.back().Valid());
         QCoreApplication::processEvents();
     }
     plat::CInstanceChannel other;
     ASSERT_TRUE(other.Connect(kTitle));
     EXPECT_TRUE(other.PostMessage(0x8001, 0, 0));
     EXPECT_TRUE(WaitFor([&] { return window.messages.size() == 1; }));
-    for (const int fd : silent)
-        close(fd);
 }
 
 TEST_F(PlatformDesktopTest, NoWindowMeansNoListenerBehindTheTitle)

@@ -3,6 +3,7 @@
 // state picture, refusing bad scenarios, and a clean end.
 #include "driver/control_interface.h"
 #include "platform/Namespace.h"
+#include "platform/UniqueFd.h"
 #include "sim/CommandProcessor.h"
 #include "tests/common/SimProcess.h"
 #include "tests/common/WireClient.h"
@@ -197,14 +198,13 @@ TEST(SimCommand, AHungServiceWithAFullBacklogIsRefusedWithoutWaiting)
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     const auto* socketAddress = reinterpret_cast<const sockaddr*>(&address);
-    const int hung = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(bind(hung, socketAddress, sizeof address), 0);
-    ASSERT_EQ(listen(hung, 0), 0);
-    std::vector<int> waiting;
+    const plat::CUniqueFd hung(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(bind(hung.Get(), socketAddress, sizeof address), 0);
+    ASSERT_EQ(listen(hung.Get(), 0), 0);
+    std::vector<plat::CUniqueFd> waiting;
     for (int i = 0; i < 64; ++i) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        waiting.push_back(fd);
-        if (connect(fd, socketAddress, sizeof address) != 0)
+        waiting.emplace_back(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (connect(waiting.back().Get(), socketAddress, sizeof address) != 0)
             break;
     }
     ASSERT_EQ(errno, EAGAIN) << "the backlog never filled";
@@ -213,9 +213,6 @@ TEST(SimCommand, AHungServiceWithAFullBacklogIsRefusedWithoutWaiting)
     std::string err;
     EXPECT_NE(probe.Run({"serve"}, nullptr, &err), 0);
     EXPECT_NE(err.find("already"), std::string::npos) << err;
-    for (const int fd : waiting)
-        close(fd);
-    close(hung);
 }
 
 TEST(SimCommand, AnInvalidScenarioIsRefusedNamingTheFieldAndNothingIsServed)

@@ -60,10 +60,10 @@ TEST_F(SimNotificationTest, RegistrationNeedsAnEventDescriptor)
     EXPECT_EQ(client.Request(IOCTL_ZAV_USB_REGISTER_EVENT, &value, 4, 0).status, ERROR_INVALID_PARAMETER);
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
-    EXPECT_EQ(client.Request(IOCTL_ZAV_USB_REGISTER_EVENT, &value, 4, 0, pipeFds[1]).status, ERROR_INVALID_PARAMETER)
+    const plat::CUniqueFd readEnd(pipeFds[0]);
+    const plat::CUniqueFd writeEnd(pipeFds[1]);
+    EXPECT_EQ(client.Request(IOCTL_ZAV_USB_REGISTER_EVENT, &value, 4, 0, writeEnd.Get()).status, ERROR_INVALID_PARAMETER)
         << "only an eventfd can be set";
-    close(pipeFds[0]);
-    close(pipeFds[1]);
 
     // Without a registered event nothing is queued for this connection.
     ASSERT_EQ(SetBuffer(client, 1024), ERROR_SUCCESS);
@@ -73,46 +73,44 @@ TEST_F(SimNotificationTest, RegistrationNeedsAnEventDescriptor)
 TEST_F(SimNotificationTest, ChangesQueueTypeTwoAndDeviceListChangesTypeThree)
 {
     CWireClient client;
-    const int event = simtest::RegisterNewEvent(client);
-    EXPECT_FALSE(simtest::WaitEvent(event, 0));
+    const plat::CUniqueFd event = simtest::RegisterNewEvent(client);
+    EXPECT_FALSE(simtest::WaitEvent(event.Get(), 0));
     EXPECT_TRUE(Drain(client).empty());
 
     // The event is set by the time the answer arrives.
     ASSERT_EQ(SetBuffer(client, 1024), ERROR_SUCCESS);
-    EXPECT_TRUE(simtest::WaitEvent(event, 0));
+    EXPECT_TRUE(simtest::WaitEvent(event.Get(), 0));
     ASSERT_EQ(SetBuffer(client, 2048), ERROR_SUCCESS);
     ASSERT_EQ(m_sim.Run({"unplug", "2"}), 0);
-    EXPECT_TRUE(simtest::WaitEvent(event, 1000));
+    EXPECT_TRUE(simtest::WaitEvent(event.Get(), 1000));
     ASSERT_EQ(m_sim.Run({"plug", "2"}), 0);
     EXPECT_EQ(Drain(client), (std::vector<std::uint32_t> {zav::kNotificationChanged,
                                                           zav::kNotificationDeviceListChanged}))
         << "equal notifications still queued are not queued again";
 
     // Refused requests and reads change nothing.
-    simtest::WaitEvent(event, 0);
+    simtest::WaitEvent(event.Get(), 0);
     EXPECT_EQ(SetBuffer(client, 0), ERROR_INVALID_PARAMETER);
     client.Request(IOCTL_ZAV_USB_GET_DEVICE_LIST, sizeof(_ZAV_USB_DEVICE_LIST));
-    EXPECT_FALSE(simtest::WaitEvent(event, 50));
+    EXPECT_FALSE(simtest::WaitEvent(event.Get(), 50));
     EXPECT_TRUE(Drain(client).empty());
 
     ASSERT_EQ(m_sim.Run({"stream", "start"}), 0);
     EXPECT_EQ(Drain(client), (std::vector<std::uint32_t> {zav::kNotificationChanged}));
     ASSERT_EQ(m_sim.Run({"notify", "0x9"}), 0);
     EXPECT_EQ(Drain(client), (std::vector<std::uint32_t> {9}));
-    close(event);
 }
 
 TEST_F(SimNotificationTest, AQueueHoldsAtMost64)
 {
     CWireClient client;
-    const int event = simtest::RegisterNewEvent(client);
+    const plat::CUniqueFd event = simtest::RegisterNewEvent(client);
     for (std::uint32_t type = 100; type < 170; ++type)
         ASSERT_EQ(m_sim.Run({"notify", std::to_string(type)}), 0);
     const std::vector<std::uint32_t> types = Drain(client);
     ASSERT_EQ(types.size(), 64u);
     EXPECT_EQ(types.front(), 106u) << "the oldest give way";
     EXPECT_EQ(types.back(), 169u);
-    close(event);
 }
 
 TEST_F(SimNotificationTest, OneChangeSetsTheEventsOfEveryRegisteredClient)
@@ -120,29 +118,26 @@ TEST_F(SimNotificationTest, OneChangeSetsTheEventsOfEveryRegisteredClient)
     CWireClient first;
     CWireClient second;
     CWireClient silent;
-    const int firstEvent = simtest::RegisterNewEvent(first);
-    const int secondEvent = simtest::RegisterNewEvent(second);
+    const plat::CUniqueFd firstEvent = simtest::RegisterNewEvent(first);
+    const plat::CUniqueFd secondEvent = simtest::RegisterNewEvent(second);
 
     ASSERT_EQ(SetBuffer(second, 4096), ERROR_SUCCESS);
-    EXPECT_TRUE(simtest::WaitEvent(firstEvent, 0));
-    EXPECT_TRUE(simtest::WaitEvent(secondEvent, 0));
+    EXPECT_TRUE(simtest::WaitEvent(firstEvent.Get(), 0));
+    EXPECT_TRUE(simtest::WaitEvent(secondEvent.Get(), 0));
     EXPECT_EQ(Drain(first), (std::vector<std::uint32_t> {2}));
     EXPECT_EQ(Drain(second), (std::vector<std::uint32_t> {2}));
     EXPECT_TRUE(Drain(silent).empty());
 
     // A client that goes away takes its event and queue with it; the others go on.
-    const int thirdEvent = [] {
+    const plat::CUniqueFd thirdEvent = [] {
         CWireClient third;
         return simtest::RegisterNewEvent(third);
     }();
     ASSERT_EQ(m_sim.Run({"unplug", "1"}), 0);
-    EXPECT_TRUE(simtest::WaitEvent(firstEvent, 1000));
+    EXPECT_TRUE(simtest::WaitEvent(firstEvent.Get(), 1000));
     EXPECT_EQ(Drain(first), (std::vector<std::uint32_t> {3}));
     EXPECT_EQ(Drain(second), (std::vector<std::uint32_t> {3}));
-    EXPECT_FALSE(simtest::WaitEvent(thirdEvent, 0));
-    close(firstEvent);
-    close(secondEvent);
-    close(thirdEvent);
+    EXPECT_FALSE(simtest::WaitEvent(thirdEvent.Get(), 0));
 }
 
 // A client that hangs up in the same turn of the service as another's change:
@@ -168,9 +163,9 @@ TEST_F(SimNotificationTest, AClientLeavingInTheTurnOfAChangeIsPassedOver)
     };
     for (const auto& c : cases) {
         CWireClient watcher;
-        const int watcherEvent = simtest::RegisterNewEvent(watcher);
+        const plat::CUniqueFd watcherEvent = simtest::RegisterNewEvent(watcher);
         auto leaver = std::make_unique<CWireClient>();
-        const int leaverEvent = simtest::RegisterNewEvent(*leaver);
+        const plat::CUniqueFd leaverEvent = simtest::RegisterNewEvent(*leaver);
         CWireClient changer(c.changerPath);
         // Every connection is accepted before the service is held.
         ASSERT_TRUE(Drain(watcher).empty()) << c.what;
@@ -181,11 +176,9 @@ TEST_F(SimNotificationTest, AClientLeavingInTheTurnOfAChangeIsPassedOver)
         ASSERT_EQ(kill(m_sim.Pid(), SIGCONT), 0);
         ASSERT_TRUE(sent) << c.what;
 
-        EXPECT_TRUE(simtest::WaitEvent(watcherEvent, 5000)) << c.what;
+        EXPECT_TRUE(simtest::WaitEvent(watcherEvent.Get(), 5000)) << c.what;
         EXPECT_EQ(Drain(watcher), (std::vector<std::uint32_t> {2})) << c.what;
         EXPECT_TRUE(m_sim.Running()) << c.what;
-        close(watcherEvent);
-        close(leaverEvent);
     }
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What a connection holds for a client that does not read is bounded.
 #include "sim/OutputBuffer.h"
-#include "sim/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ TEST(SimOutputBuffer, PendingBytesStopAtTheCapAndMakeRoomAsTheyGo)
 {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair), 0);
-    sim::CUniqueFd ours(pair[0]);
-    sim::CUniqueFd peer(pair[1]);
+    plat::CUniqueFd ours(pair[0]);
+    plat::CUniqueFd peer(pair[1]);
     const std::string bytes(COutputBuffer::kMaxPending, 'x');
 
     COutputBuffer buffer;

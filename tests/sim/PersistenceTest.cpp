@@ -128,7 +128,7 @@ TEST(SimPersistence, AChangeThatCannotBeWrittenIsRefused)
     std::filesystem::create_directory(folder);
     CSimProcess sim(kScenario, {"--state", folder + "/state.json"});
     CWireClient client;
-    const int event = simtest::RegisterNewEvent(client);
+    const plat::CUniqueFd event = simtest::RegisterNewEvent(client);
     std::filesystem::remove_all(folder);
 
     const std::uint32_t size = 1024;
@@ -136,7 +136,7 @@ TEST(SimPersistence, AChangeThatCannotBeWrittenIsRefused)
     EXPECT_EQ(Rename(client, 100, "Lost", 0), ERROR_GEN_FAILURE);
     EXPECT_EQ(CWireClient::As<std::uint32_t>(client.Request(IOCTL_ZAV_USB_GET_ASIO_BUFFER_SIZE, 4)), 512u);
     EXPECT_EQ(sim.State()["devices"][0]["name"], "Alpha");
-    EXPECT_FALSE(simtest::WaitEvent(event, 0)) << "nothing changed, so nothing is announced";
+    EXPECT_FALSE(simtest::WaitEvent(event.Get(), 0)) << "nothing changed, so nothing is announced";
 
     std::filesystem::create_directory(folder);
     EXPECT_EQ(client.Request(IOCTL_ZAV_USB_SET_ASIO_BUFFER_SIZE, &size, 4, 0).status, ERROR_SUCCESS);
@@ -149,7 +149,6 @@ TEST(SimPersistence, AChangeThatCannotBeWrittenIsRefused)
     const std::uint32_t other = 2048;
     EXPECT_EQ(client.Request(IOCTL_ZAV_USB_SET_ASIO_BUFFER_SIZE, &other, 4, 0).status, ERROR_GEN_FAILURE);
     EXPECT_EQ(FolderEntries(folder), (std::set<std::string> {"state.json"}));
-    close(event);
 }
 
 // In a folder others can write, whatever waits at the names the service
@@ -289,27 +288,16 @@ TEST(SimPersistence, NoAcknowledgedChangeIsLostWhenKilledAtRandomMoments)
                 const std::string name = "r" + std::to_string(round) + "-" + std::to_string(i);
                 std::pair<std::string, json> change;
                 std::vector<std::uint8_t> frame;
-                const auto append = [&frame](std::uint32_t word) {
-                    for (int b = 0; b < 4; ++b)
-                        frame.push_back(static_cast<std::uint8_t>(word >> (8 * b)));
-                };
                 if (random() % 2 == 0) {
                     _ZAV_USB_DEVICE_PROPERTIES properties {};
                     properties.DeviceId = 100;
                     properties.Ranking = 0;
                     std::memcpy(properties.DeviceName, name.data(), name.size());
-                    append(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES);
-                    append(sizeof properties);
-                    append(0);
-                    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&properties);
-                    frame.insert(frame.end(), bytes, bytes + sizeof properties);
+                    frame = simtest::RequestFrame(IOCTL_ZAV_USB_SET_DEVICE_PROPERTIES, &properties, sizeof properties, 0);
                     change = {"name", name};
                 } else {
                     const std::uint32_t size = 64 + static_cast<std::uint32_t>(random() % 4000);
-                    append(IOCTL_ZAV_USB_SET_ASIO_BUFFER_SIZE);
-                    append(4);
-                    append(0);
-                    append(size);
+                    frame = simtest::RequestFrame(IOCTL_ZAV_USB_SET_ASIO_BUFFER_SIZE, &size, sizeof size, 0);
                     change = {"asioBufferSize", size};
                 }
                 ASSERT_TRUE(client.SendRaw(frame.data(), frame.size()));

@@ -2,6 +2,7 @@
 // Clients that break the protocol, hold on, flood or stall: the service keeps
 // running and keeps serving everyone else.
 #include "driver/control_interface.h"
+#include "platform/WireFrame.h"
 #include "tests/common/SimProcess.h"
 #include "tests/common/WireClient.h"
 
@@ -26,12 +27,8 @@ using simtest::SReply;
 
 std::vector<std::uint8_t> Header(std::uint32_t code, std::uint32_t inSize, std::uint32_t outSize)
 {
-    std::vector<std::uint8_t> bytes;
-    for (const std::uint32_t word : {code, inSize, outSize}) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
-    }
-    return bytes;
+    const plat::RequestHeaderBytes header = plat::EncodeRequestHeader({code, inSize, outSize});
+    return {header.begin(), header.end()};
 }
 
 std::size_t OpenDescriptors(pid_t pid)
@@ -134,9 +131,8 @@ TEST_F(SimRobustnessTest, DescriptorsWhereNoneBelongAreClosed)
     const std::size_t before = OpenDescriptors(m_sim.Pid());
     const auto header = Header(IOCTL_ZAV_USB_GET_DEVICE_LIST, 0, sizeof(_ZAV_USB_DEVICE_LIST));
     for (int i = 0; i < 200; ++i) {
-        const int event = eventfd(0, EFD_CLOEXEC);
-        ASSERT_TRUE(client.SendRaw(header.data(), header.size(), event));
-        close(event);
+        const plat::CUniqueFd event(eventfd(0, EFD_CLOEXEC));
+        ASSERT_TRUE(client.SendRaw(header.data(), header.size(), event.Get()));
         SReply reply;
         ASSERT_TRUE(client.ReadReply(reply));
         EXPECT_EQ(reply.status, ERROR_SUCCESS);
@@ -144,9 +140,9 @@ TEST_F(SimRobustnessTest, DescriptorsWhereNoneBelongAreClosed)
     // And a registration refused for its sizes keeps no descriptor either.
     const std::uint32_t value = 0;
     for (int i = 0; i < 50; ++i) {
-        const int event = eventfd(0, EFD_CLOEXEC);
-        EXPECT_EQ(client.Request(IOCTL_ZAV_USB_REGISTER_EVENT, &value, 4, 4, event).status, ERROR_INVALID_PARAMETER);
-        close(event);
+        const plat::CUniqueFd event(eventfd(0, EFD_CLOEXEC));
+        EXPECT_EQ(client.Request(IOCTL_ZAV_USB_REGISTER_EVENT, &value, 4, 4, event.Get()).status,
+                  ERROR_INVALID_PARAMETER);
     }
     EXPECT_LE(OpenDescriptors(m_sim.Pid()), before);
 }

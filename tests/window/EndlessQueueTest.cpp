@@ -6,6 +6,8 @@
 
 #include "driver/control_interface.h"
 #include "platform/Namespace.h"
+#include "platform/UniqueFd.h"
+#include "platform/WireFrame.h"
 #include "tests/common/SimProcess.h"
 
 #include <sys/socket.h>
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -38,27 +41,25 @@ public:
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, m_path.c_str(), sizeof(address.sun_path) - 1);
-        m_listenFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(m_listenFd, 8) != 0)
+        m_listenFd.Reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (bind(m_listenFd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+            || listen(m_listenFd.Get(), 8) != 0)
             return;
         m_acceptor = std::thread([this] { Accept(); });
     }
 
     ~CEndlessQueueDriver()
     {
-        shutdown(m_listenFd, SHUT_RDWR);
+        shutdown(m_listenFd.Get(), SHUT_RDWR);
         if (m_acceptor.joinable())
             m_acceptor.join();
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            for (int fd : m_clients)
-                shutdown(fd, SHUT_RDWR);
+            for (const plat::CUniqueFd& client : m_clients)
+                shutdown(client.Get(), SHUT_RDWR);
         }
         for (std::thread& server : m_servers)
             server.join();
-        for (int fd : m_clients)
-            close(fd);
-        close(m_listenFd);
         unlink(m_path.c_str());
     }
 
@@ -68,11 +69,12 @@ private:
     void Accept()
     {
         for (;;) {
-            const int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0)
+            plat::CUniqueFd client(accept4(m_listenFd.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!client.Valid())
                 return;
+            const int fd = client.Get();
             std::lock_guard<std::mutex> guard(m_lock);
-            m_clients.push_back(fd);
+            m_clients.push_back(std::move(client));
             m_servers.emplace_back([this, fd] { Serve(fd); });
         }
     }
@@ -97,7 +99,7 @@ private:
                 if (c->cmsg_type == SCM_RIGHTS) {
                     int passed;
                     std::memcpy(&passed, CMSG_DATA(c), sizeof(passed));
-                    close(passed);
+                    const plat::CUniqueFd received(passed);
                 }
             bytes += got;
             size -= static_cast<std::size_t>(got);
@@ -108,31 +110,34 @@ private:
     void Serve(int fd)
     {
         for (;;) {
-            std::uint32_t header[3];
-            if (!ReadAll(fd, header, sizeof(header)) || header[1] > 4096)
+            std::uint8_t bytes[plat::kRequestHeader];
+            if (!ReadAll(fd, bytes, sizeof(bytes)))
                 return;
-            std::vector<unsigned char> input(header[1]);
+            const std::optional<plat::SRequestHeader> header = plat::DecodeRequestHeader(bytes);
+            if (!header)
+                return;
+            std::vector<unsigned char> input(header->inSize);
             if (!input.empty() && !ReadAll(fd, input.data(), input.size()))
                 return;
             std::vector<unsigned char> data;
             std::uint32_t status = ERROR_INVALID_FUNCTION;
-            if (header[0] == IOCTL_ZAV_USB_GET_DRIVER_INFO) {
+            if (header->code == IOCTL_ZAV_USB_GET_DRIVER_INFO) {
                 _ZAV_USB_DRIVER_INFO info{3, 1, 1, 0, 1, 0};
                 data.resize(sizeof(info));
                 std::memcpy(data.data(), &info, sizeof(info));
                 status = 0;
-            } else if (header[0] == IOCTL_ZAV_USB_REGISTER_EVENT) {
+            } else if (header->code == IOCTL_ZAV_USB_REGISTER_EVENT) {
                 status = 0;
-            } else if (header[0] == IOCTL_ZAV_USB_GET_NOTIFICATION) {
+            } else if (header->code == IOCTL_ZAV_USB_GET_NOTIFICATION) {
                 _ZAV_USB_NOTIFICATION notification{m_notificationType, 0, 0};
                 data.resize(sizeof(notification));
                 std::memcpy(data.data(), &notification, sizeof(notification));
                 status = 0;
                 ++m_notifications;
             }
-            const std::uint32_t answer[2] = {status, static_cast<std::uint32_t>(data.size())};
-            data.insert(data.begin(), reinterpret_cast<const unsigned char*>(answer),
-                        reinterpret_cast<const unsigned char*>(answer) + sizeof(answer));
+            const plat::AnswerHeaderBytes answer =
+                plat::EncodeAnswerHeader({status, static_cast<std::uint32_t>(data.size())});
+            data.insert(data.begin(), answer.begin(), answer.end());
             if (send(fd, data.data(), data.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(data.size()))
                 return;
         }
@@ -140,10 +145,10 @@ private:
 
     const std::uint32_t m_notificationType;
     std::string m_path;
-    int m_listenFd = -1;
+    plat::CUniqueFd m_listenFd;
     std::thread m_acceptor;
     std::mutex m_lock;
-    std::vector<int> m_clients;       // guarded by m_lock
+    std::vector<plat::CUniqueFd> m_clients; // guarded by m_lock
     std::vector<std::thread> m_servers; // guarded by m_lock
     std::atomic<int> m_notifications{0};
 };

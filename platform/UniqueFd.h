@@ -6,18 +6,18 @@
 
 #include <utility>
 
-namespace sim {
+namespace plat {
 
 class CUniqueFd {
 public:
     CUniqueFd() = default;
     explicit CUniqueFd(int fd) : m_fd(fd) {}
     ~CUniqueFd() { Reset(); }
-    CUniqueFd(CUniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    CUniqueFd(CUniqueFd&& other) noexcept : m_fd(other.Release()) {}
     CUniqueFd& operator=(CUniqueFd&& other) noexcept
     {
         if (this != &other)
-            Reset(std::exchange(other.m_fd, -1));
+            Reset(other.Release());
         return *this;
     }
     CUniqueFd(const CUniqueFd&) = delete;
@@ -25,15 +25,19 @@ public:
 
     int Get() const { return m_fd; }
     bool Valid() const { return m_fd >= 0; }
+    // Closes the descriptor held, if any, and takes `fd`. Linux releases a
+    // descriptor even when close reports EINTR, so it is never retried.
     void Reset(int fd = -1)
     {
         if (m_fd >= 0)
             ::close(m_fd);
         m_fd = fd;
     }
+    // Hands the descriptor over to the caller, who closes it from now on.
+    [[nodiscard]] int Release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd = -1;
 };
 
-} // namespace sim
+} // namespace plat
