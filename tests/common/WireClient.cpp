@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -135,11 +136,10 @@ bool CWireClient::WaitClosed(int timeoutMs)
 std::vector<std::uint8_t> RequestFrame(std::uint32_t code, const void* in, std::uint32_t inSize, std::uint32_t outSize)
 {
     const plat::RequestHeaderBytes header = plat::EncodeRequestHeader({code, inSize, outSize});
-    std::vector<std::uint8_t> frame(header.begin(), header.end());
-    if (inSize > 0) {
-        const auto* input = static_cast<const std::uint8_t*>(in);
-        frame.insert(frame.end(), input, input + inSize);
-    }
+    std::vector<std::uint8_t> frame(header.size() + inSize);
+    std::copy(header.begin(), header.end(), frame.begin());
+    if (inSize > 0)
+        std::memcpy(frame.data() + header.size(), in, inSize);
     return frame;
 }
 

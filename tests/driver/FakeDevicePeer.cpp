@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -20,8 +21,8 @@ std::vector<unsigned char> AnswerBytes(std::uint32_t status, std::uint32_t annou
                                        const std::vector<unsigned char>& data)
 {
     const plat::AnswerHeaderBytes header = plat::EncodeAnswerHeader({status, announced});
-    std::vector<unsigned char> bytes(header.begin(), header.end());
-    bytes.insert(bytes.end(), data.begin(), data.end());
+    std::vector<unsigned char> bytes(header.size() + data.size());
+    std::copy(data.begin(), data.end(), std::copy(header.begin(), header.end(), bytes.begin()));
     return bytes;
 }
 
