@@ -2,8 +2,9 @@
 #include "sim/CommandClient.h"
 
 #include "platform/Namespace.h"
-#include "sim/TextLine.h"
 #include "platform/UniqueFd.h"
+#include "platform/WriteAll.h"
+#include "sim/TextLine.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,20 +31,6 @@ int Failure(const std::string& message)
     return 1;
 }
 
-bool SendAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 int CCommandClient::Run(const std::vector<std::string>& args)
@@ -59,7 +46,8 @@ int CCommandClient::Run(const std::vector<std::string>& args)
         return Failure("no service running (nothing answers at " + path + ")");
 
     const nlohmann::json words = args;
-    if (!SendAll(socket.Get(), words.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"))
+    const std::string line = words.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (!plat::WriteAll(socket.Get(), line.data(), line.size()))
         return Failure("the service closed the connection");
 
     std::string reply;

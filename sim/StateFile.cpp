@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/StateFile.h"
 
-#include "sim/FileText.h"
 #include "platform/UniqueFd.h"
+#include "platform/WriteAll.h"
+#include "sim/FileText.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,20 +19,6 @@
 namespace sim {
 
 namespace {
-
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // What mkostemp puts in place of the X's: six letters or digits.
 constexpr char kTemporarySuffix[] = ".XXXXXX";
@@ -85,7 +72,7 @@ bool CStateFile::Write(const std::string& text) const
     plat::CUniqueFd fd(mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.Valid())
         return false;
-    if (!WriteAll(fd.Get(), text) || fsync(fd.Get()) != 0)
+    if (!plat::WriteAll(fd.Get(), text.data(), text.size()) || fsync(fd.Get()) != 0)
         return Abandon(temporary);
     fd.Reset();
     // The rename replaces the directory entry itself: a link put where the

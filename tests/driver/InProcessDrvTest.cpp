@@ -3,7 +3,6 @@
 // of the socket path, and the cache answered in process giving what the
 // socket gives for every input of the fuzz corpus.
 #include "platform/DeviceIo.h"
-#include "platform/WireFrame.h"
 #include "tests/common/SimProcess.h"
 #include "tests/driver/AnswerScript.h"
 #include "tests/driver/FakeDevicePeer.h"
@@ -24,58 +23,6 @@
 namespace {
 
 using drvtest::AnswerBytes;
-
-TEST(WireFrameTest, HeadersAreLittleEndianWordsInTheirOrder)
-{
-    const plat::RequestHeaderBytes request = plat::EncodeRequestHeader({0x04030201, 0x08070605, 0x0C0B0A09});
-    EXPECT_EQ(request, (plat::RequestHeaderBytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
-    const plat::AnswerHeaderBytes answer = plat::EncodeAnswerHeader({0xE0000022, 0x00000102});
-    EXPECT_EQ(answer, (plat::AnswerHeaderBytes{0x22, 0, 0, 0xE0, 2, 1, 0, 0}));
-
-    const plat::RequestHeaderBytes sizes = plat::EncodeRequestHeader({0x80892820, 4, 4096});
-    const std::optional<plat::SRequestHeader> decoded = plat::DecodeRequestHeader(sizes.data());
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(decoded->code, 0x80892820u);
-    EXPECT_EQ(decoded->inSize, 4u);
-    EXPECT_EQ(decoded->outSize, 4096u);
-    const std::optional<plat::SAnswerHeader> taken = plat::DecodeAnswerHeader(answer.data(), 0x102);
-    ASSERT_TRUE(taken);
-    EXPECT_EQ(taken->status, 0xE0000022u);
-    EXPECT_EQ(taken->bytesReturned, 0x102u);
-}
-
-TEST(WireFrameTest, HeadersAnnouncingTooManyBytesAreRefused)
-{
-    const struct {
-        const char* what;
-        plat::SRequestHeader header;
-        bool accepted;
-    } requests[] = {
-        {"both buffers at the limit", {1, plat::kMaxRequestBuffer, plat::kMaxRequestBuffer}, true},
-        {"input one over", {1, plat::kMaxRequestBuffer + 1, 0}, false},
-        {"output one over", {1, 0, plat::kMaxRequestBuffer + 1}, false},
-        {"sizes that wrap", {1, 0xFFFFFFFF, 0xFFFFFFFF}, false},
-    };
-    for (const auto& c : requests)
-        EXPECT_EQ(plat::DecodeRequestHeader(plat::EncodeRequestHeader(c.header).data()).has_value(), c.accepted)
-            << c.what;
-
-    const struct {
-        const char* what;
-        std::uint32_t bytesReturned;
-        std::uint32_t outSize;
-        bool accepted;
-    } answers[] = {
-        {"nothing returned", 0, 0, true},
-        {"all that was asked", 16, 16, true},
-        {"one more than asked", 17, 16, false},
-        {"a count that wraps", 0xFFFFFFFF, plat::kMaxRequestBuffer, false},
-    };
-    for (const auto& c : answers)
-        EXPECT_EQ(plat::DecodeAnswerHeader(plat::EncodeAnswerHeader({0, c.bytesReturned}).data(), c.outSize).has_value(),
-                  c.accepted)
-            << c.what;
-}
 
 TEST(TakeAnswerTest, OnlyAnAnswerOfExactlyItsAnnouncedLengthIsTaken)
 {

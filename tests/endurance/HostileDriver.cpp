@@ -24,6 +24,7 @@
 #include "platform/Namespace.h"
 #include "platform/UniqueFd.h"
 #include "platform/WireFrame.h"
+#include "platform/WriteAll.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -75,20 +76,6 @@ std::vector<std::uint8_t> AnswerHeader(std::uint32_t status, std::uint32_t annou
 {
     const plat::AnswerHeaderBytes header = plat::EncodeAnswerHeader({status, announced});
     return {header.begin(), header.end()};
-}
-
-bool SendAll(int fd, const std::vector<std::uint8_t>& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 struct SClient {
@@ -220,7 +207,7 @@ private:
             answer = AnswerHeader(0, size);
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(&info);
             answer.insert(answer.end(), bytes, bytes + size);
-            if (!SendAll(client.fd.Get(), answer))
+            if (!plat::WriteAll(client.fd.Get(), answer.data(), answer.size()))
                 Drop(client);
             return;
         }
@@ -242,7 +229,7 @@ private:
         case EMode::Short:
             answer = AnswerHeader(0, outSize);
             answer.resize(answer.size() + outSize / 2, 0x5A);
-            SendAll(client.fd.Get(), answer);
+            (void)plat::WriteAll(client.fd.Get(), answer.data(), answer.size()); // dropped either way
             Drop(client);
             return;
         case EMode::Oversized:
@@ -255,7 +242,7 @@ private:
             break;
         case EMode::Hangup:
             answer = {0, 0, 0};
-            SendAll(client.fd.Get(), answer);
+            (void)plat::WriteAll(client.fd.Get(), answer.data(), answer.size()); // dropped either way
             Drop(client);
             return;
         case EMode::Silent:
@@ -264,7 +251,7 @@ private:
             client.silent = true;
             return;
         }
-        if (!SendAll(client.fd.Get(), answer))
+        if (!plat::WriteAll(client.fd.Get(), answer.data(), answer.size()))
             Drop(client);
     }
 
@@ -287,7 +274,7 @@ private:
         record.resize(std::min<std::size_t>(record.size(), outSize));
         std::vector<std::uint8_t> answer = AnswerHeader(status, static_cast<std::uint32_t>(record.size()));
         answer.insert(answer.end(), record.begin(), record.end());
-        if (!SendAll(client.fd.Get(), answer))
+        if (!plat::WriteAll(client.fd.Get(), answer.data(), answer.size()))
             Drop(client);
     }
 
