@@ -11,7 +11,6 @@
 #include <QTreeWidgetItem>
 
 #include <algorithm>
-
 #include <iterator>
 
 namespace {
