@@ -3,6 +3,7 @@
 
 #include "platform/Namespace.h"
 #include "platform/Status.h"
+#include "platform/WriteAll.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -48,21 +49,8 @@ std::uint32_t SendRequest(int fd, const SRequestHeader& header, const void* in, 
 
     std::size_t sent = 0;
     while (sent < requestSize) {
-        iovec part{request + sent, requestSize - sent};
-        msghdr message{};
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int))] = {};
-        if (sent == 0 && passFd) {
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            cmsghdr* rights = CMSG_FIRSTHDR(&message);
-            rights->cmsg_level = SOL_SOCKET;
-            rights->cmsg_type = SCM_RIGHTS;
-            rights->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(rights), &*passFd, sizeof(int));
-        }
-        const ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL);
+        const ssize_t n = SendWithDescriptor(fd, request + sent, requestSize - sent,
+                                             sent == 0 ? passFd : std::nullopt);
         if (n >= 0) {
             sent += static_cast<std::size_t>(n);
             continue;

@@ -4,6 +4,7 @@
 #include "platform/InstanceRecord.h"
 #include "platform/Namespace.h"
 #include "platform/Status.h"
+#include "platform/WriteAll.h"
 
 #include <QSocketNotifier>
 
@@ -280,16 +281,7 @@ bool CInstanceChannel::Send(std::uint32_t kind, std::uint32_t message, std::uint
     if (!m_fd.Valid() || !m_path.empty())
         return false;
     const InstanceRecordBytes record = EncodeInstanceRecord({kind, message, wParam, lParam});
-    std::size_t sent = 0;
-    while (sent < record.size()) {
-        const ssize_t n = send(m_fd.Get(), record.data() + sent, record.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
+    return WriteAll(m_fd.Get(), record.data(), record.size());
 }
 
 void CInstanceChannel::Close()

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace plat {
 
@@ -26,6 +27,25 @@ bool WriteAll(int fd, const void* data, std::size_t size)
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+ssize_t SendWithDescriptor(int fd, const void* data, std::size_t size, std::optional<int> passFd)
+{
+    iovec part{const_cast<void*>(data), size};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int))] = {};
+    if (passFd) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* rights = CMSG_FIRSTHDR(&message);
+        rights->cmsg_level = SOL_SOCKET;
+        rights->cmsg_type = SCM_RIGHTS;
+        rights->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(rights), &*passFd, sizeof(int));
+    }
+    return sendmsg(fd, &message, MSG_NOSIGNAL);
 }
 
 } // namespace plat

@@ -3,6 +3,7 @@
 
 #include "driver/control_interface.h"
 #include "platform/WireFrame.h"
+#include "platform/WriteAll.h"
 #include "tests/common/SimProcess.h"
 
 #include <poll.h>
@@ -41,21 +42,8 @@ bool CWireClient::SendRaw(const void* data, std::size_t size, int passFd)
     std::size_t done = 0;
     bool fdSent = passFd < 0;
     while (done < size || !fdSent) {
-        iovec io {const_cast<std::uint8_t*>(bytes + done), size - done};
-        msghdr message {};
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] {};
-        if (!fdSent) {
-            message.msg_control = control;
-            message.msg_controllen = sizeof control;
-            cmsghdr* header = CMSG_FIRSTHDR(&message);
-            header->cmsg_level = SOL_SOCKET;
-            header->cmsg_type = SCM_RIGHTS;
-            header->cmsg_len = CMSG_LEN(sizeof(int));
-            std::memcpy(CMSG_DATA(header), &passFd, sizeof passFd);
-        }
-        const ssize_t n = sendmsg(m_fd.Get(), &message, MSG_NOSIGNAL);
+        const ssize_t n = plat::SendWithDescriptor(m_fd.Get(), bytes + done, size - done,
+                                                   fdSent ? std::nullopt : std::optional<int>(passFd));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 || (n == 0 && size > 0))
