@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QStyleOptionHeader>
 
 #include <algorithm>
 #include <climits>
@@ -17,8 +18,24 @@ CListCtrlEx::CListCtrlEx(QWidget* parent)
     setSortingEnabled(false);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
-    setHeaderLabels({QString()});
+    SetHeading(0, QString());
     SetExtendedStyle(0);
+}
+
+// A heading with the size it needs in the header's own font. Left to itself,
+// the header measures every heading in bold, for sections it highlights; this
+// one highlights none, and the bold face would be loaded for nothing but the
+// measuring.
+void CListCtrlEx::SetHeading(int column, const QString& heading)
+{
+    QStyleOptionHeader option;
+    option.initFrom(header());
+    option.orientation = Qt::Horizontal;
+    option.section = column;
+    option.text = heading;
+    QTreeWidgetItem* head = headerItem();
+    head->setText(column, heading);
+    head->setSizeHint(column, header()->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header()));
 }
 
 void CListCtrlEx::SetExtendedStyle(std::uint32_t style)
@@ -86,12 +103,12 @@ int CListCtrlEx::InsertColumn(int column, const QString& heading, int widthPx)
     // Later columns move one to the right, with their headings, widths and cells.
     QTreeWidgetItem* head = headerItem();
     for (int c = m_nColumns; c > column; --c) {
-        head->setText(c, head->text(c - 1));
+        SetHeading(c, head->text(c - 1));
         setColumnWidth(c, columnWidth(c - 1));
         for (int row = 0; row < topLevelItemCount(); ++row)
             topLevelItem(row)->setText(c, topLevelItem(row)->text(c - 1));
     }
-    head->setText(column, heading);
+    SetHeading(column, heading);
     // Widths in pixels were chosen for a smaller dialog font; a heading never
     // ends up cut off.
     setColumnWidth(column, std::max(std::max(widthPx, 0), header()->sectionSizeHint(column)));

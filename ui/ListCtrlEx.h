@@ -58,6 +58,7 @@ protected:
 
 private:
     QTreeWidgetItem* Row(int row) const;
+    void SetHeading(int column, const QString& heading);
     void PaintGridLines();
 
     int m_nColumns = 0; // columns inserted; the widget itself always has at least one
