@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The panel's real start-up through its application object, shown once its
+// The panel's real start-up, as its program starts it: the application object
+// creates Qt's own, builds the main window and shows it; shown once its
 // Devices page first paints.
 #include "MapReporter.h"
 
@@ -11,15 +12,14 @@
 
 int main(int argc, char** argv)
 {
-    QApplication qtApp(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
+    CZAV_USB_CPLApp app(argc, argv);
+    if (!app.InitInstance({}))
+        return 1;
+    // The window shows from the event loop, the first paint included.
     startupbench::CMapReporter reporter([](QObject* object) {
         const auto* page = dynamic_cast<const CDialogPage*>(object);
         return page != nullptr && page->TemplateId() == IDD_PG_DEVICES;
     });
-    qtApp.installEventFilter(&reporter);
-    CZAV_USB_CPLApp app;
-    if (!app.InitInstance({}))
-        return 1;
+    QApplication::instance()->installEventFilter(&reporter);
     return QApplication::exec();
 }
