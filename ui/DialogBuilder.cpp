@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -148,18 +149,21 @@ protected:
 QWidget* CreateComboBox(const DialogControl& control, QWidget* host)
 {
     auto* combo = new QComboBox(host);
-    const bool listOnly = (control.style & 0x3u) == CBS_DROPDOWNLIST;
-    combo->setEditable(!listOnly);
     // Typed text must never become an item without item data.
     combo->setInsertPolicy(QComboBox::NoInsert);
-    if (!listOnly) {
+    if ((control.style & 0x3u) != CBS_DROPDOWNLIST) {
         // Only a choice from the list counts: text typed into the edit field
-        // is neither completed to an item nor taken as one on Enter.
+        // is neither completed to an item nor taken as one on Enter. A combo
+        // box gives an edit field that has no completer one over its whole
+        // list; this field brings an empty one, removed as soon as it is in.
+        auto* edit = new QLineEdit(combo);
+        edit->setCompleter(new QCompleter(edit));
+        combo->setLineEdit(edit);
         combo->setCompleter(nullptr);
         // The combo box holds the focus and hands keys to its edit field.
         auto* filter = new CEditEnterFilter(combo);
         combo->installEventFilter(filter);
-        combo->lineEdit()->installEventFilter(filter);
+        edit->installEventFilter(filter);
     }
     return combo;
 }
