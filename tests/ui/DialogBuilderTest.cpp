@@ -324,6 +324,18 @@ TEST(DialogBuilderTest, ComboBoxStylesAndTypedText)
     QTest::keyClicks(sources->lineEdit(), QStringLiteral("typed"));
     QTest::keyClick(sources->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(sources->count(), 1) << "typed text became an item without item data";
+
+    // The drop-down list, built only when it is first needed, lists the items,
+    // and picking one there fills the edit field.
+    sources->addItem(QStringLiteral("External"), 2);
+    sources->showPopup();
+    ASSERT_TRUE(sources->view()->isVisible());
+    EXPECT_EQ(sources->view()->model()->rowCount(), 2);
+    sources->view()->setCurrentIndex(sources->view()->model()->index(1, 0));
+    QTest::keyClick(sources->view(), Qt::Key_Return);
+    EXPECT_FALSE(sources->view()->isVisible());
+    EXPECT_EQ(sources->currentIndex(), 1);
+    EXPECT_EQ(sources->lineEdit()->text(), QStringLiteral("External"));
 }
 
 TEST(DialogBuilderTest, LabelsShowDriverTextAsPlainText)
