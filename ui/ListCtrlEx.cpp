@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "ui/ListCtrlEx.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
@@ -46,6 +47,16 @@ void CListCtrlEx::SetExtendedStyle(std::uint32_t style)
     setSelectionBehavior(fullRow ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
     setAllColumnsShowFocus(fullRow);
     viewport()->update();
+}
+
+// The headings' sizes were measured in the font and style of their time.
+void CListCtrlEx::changeEvent(QEvent* event)
+{
+    QTreeWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        for (int column = 0; column < columnCount(); ++column)
+            SetHeading(column, headerItem()->text(column));
+    }
 }
 
 void CListCtrlEx::paintEvent(QPaintEvent* event)

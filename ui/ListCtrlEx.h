@@ -54,6 +54,7 @@ public:
     void EnsureVisible(int row);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -154,6 +154,26 @@ TEST(ListCtrlExTest, ColumnsInsertedBeforeOthersShiftThem)
 // The extended styles the pages give their lists: grid lines under every row
 // (also below the last item) and right of every column, headings that can be
 // dragged, and whole rows selected.
+TEST(ListCtrlExTest, HeadingsFitTheirTextAndFollowAFontChange)
+{
+    CListCtrlEx list;
+    const QString heading = QStringLiteral("Serial number");
+    list.InsertColumn(0, QStringLiteral("Device name"), 0);
+    list.InsertColumn(1, heading, 0);
+    const auto needs = [&list](const QString& text) {
+        return list.header()->fontMetrics().horizontalAdvance(text);
+    };
+    EXPECT_GE(list.header()->sectionSizeHint(1), needs(heading));
+    EXPECT_GE(list.columnWidth(1), needs(heading));
+
+    // A larger font (the desktop's, say) measures every heading again.
+    QFont larger = list.font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    list.setFont(larger);
+    EXPECT_GE(list.header()->sectionSizeHint(1), needs(heading));
+    EXPECT_GE(list.header()->sizeHint().height(), list.header()->fontMetrics().height());
+}
+
 TEST(ListCtrlExTest, ExtendedStylesDrawGridLinesMoveHeadingsAndSelectRows)
 {
     const QColor grid = QApplication::palette().color(QPalette::Midlight);
