@@ -12,6 +12,8 @@ packages=(
     xvfb xauth trayer x11-utils xdotool imagemagick
     openbox dbus-daemon dbus-bin python3-dbus python3-gi weston
     desktop-file-utils appstream dpkg-dev groff-base man-db lintian
+    libpipewire-0.3-dev libspa-0.2-dev libudev-dev libasound2-dev
+    pipewire pipewire-bin wireplumber umockdev libumockdev-dev
 )
 
 missing=()
