@@ -257,6 +257,18 @@ constexpr bool AllCodesMatchCtlCode()
 static_assert(AllCodesMatchCtlCode(), "request code differs from CTL_CODE(0x8089, function)");
 static_assert(sizeof(kRequestTable) / sizeof(kRequestTable[0]) == 27, "request table incomplete");
 
+// Which driver serves, carried in _ZAV_USB_DRIVER_INFO.Reserved: the lowest
+// byte is the kind, the next three PipeWire's major, minor and micro version
+// (0 when unknown).
+enum class EDriverKind : std::uint8_t { Unknown = 0, Substitute = 1, LinuxService = 2 };
+
+constexpr std::uint32_t DriverIdentity(EDriverKind kind, std::uint8_t major = 0, std::uint8_t minor = 0,
+                                       std::uint8_t micro = 0)
+{
+    return static_cast<std::uint32_t>(kind) | (std::uint32_t {major} << 8) | (std::uint32_t {minor} << 16)
+        | (std::uint32_t {micro} << 24);
+}
+
 // A text field read from the driver: up to the first NUL or the field's end.
 template <std::size_t N>
 constexpr std::size_t FieldLength(const char (&field)[N])

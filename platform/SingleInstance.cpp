@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 namespace plat {
 
@@ -45,6 +47,24 @@ CSingleInstance::CSingleInstance(const std::string& name)
         m_status = ERROR_SUCCESS;
     else
         m_status = errno == EWOULDBLOCK ? ERROR_ALREADY_EXISTS : StatusFromErrno(errno);
+}
+
+void CSingleInstance::RecordOwner() const
+{
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(m_fd.Get(), 0) != 0)
+        return;
+    [[maybe_unused]] const ssize_t written = pwrite(m_fd.Get(), pid.data(), pid.size(), 0);
+}
+
+long CSingleInstance::Owner() const
+{
+    char text[24] {};
+    if (!m_fd.Valid() || pread(m_fd.Get(), text, sizeof text - 1, 0) <= 0)
+        return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    return end != text && pid > 0 ? pid : 0;
 }
 
 } // namespace plat

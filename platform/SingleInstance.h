@@ -24,6 +24,11 @@ public:
     // it; otherwise the status of the failure (the lock could not be created).
     std::uint32_t Status() const { return m_status; }
 
+    // The holder writes its process id into the lock file; whoever found the
+    // lock taken reads it back (0 when it cannot be read).
+    void RecordOwner() const;
+    long Owner() const;
+
 private:
     CUniqueFd m_fd;
     std::uint32_t m_status;

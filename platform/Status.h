@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The Win32 status codes the platform layer reports; the driver layer and the
-// substitute driver answer with the same ones.
+// driver services answer with the same ones.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +12,14 @@ enum : std::uint32_t {
     ERROR_TOO_MANY_OPEN_FILES = 4,
     ERROR_ACCESS_DENIED = 5,
     ERROR_INVALID_HANDLE = 6,
+    ERROR_NOT_READY = 21,
     ERROR_GEN_FAILURE = 31,
+    ERROR_NOT_SUPPORTED = 50,
     ERROR_INVALID_PARAMETER = 87,
     ERROR_SEM_TIMEOUT = 121,
     ERROR_ALREADY_EXISTS = 183,
     ERROR_FILENAME_EXCED_RANGE = 206,
     ERROR_NO_MORE_ITEMS = 259,
+    ERROR_IO_PENDING = 997,
     ERROR_DEVICE_NOT_CONNECTED = 1167,
 };

@@ -5,7 +5,8 @@
 Usage: check-layers.py ROOT LAYER...   (lowest layer first)
 
 A file may include headers of its own folder and of the folders listed before
-it, never of a folder listed after it. A source file and its header count as
+it, never of a folder listed after it. A LAYER may name several folders
+joined by "|": they stand side by side and include none of each other. A source file and its header count as
 one unit, and no units may include each other, directly or round a longer
 loop. Every fault is printed on a line of its own; the exit status is 1 when
 there is one.
@@ -35,13 +36,14 @@ def read_includes(root, layers):
     return graph
 
 
-def back_arrows(graph, layers):
-    rank = {layer: index for index, layer in enumerate(layers)}
+def back_arrows(graph, rank):
     for unit, targets in sorted(graph.items()):
         for target in sorted(targets):
             here, there = unit.split("/")[0], target.split("/")[0]
             if rank[there] > rank[here]:
                 yield f"{unit} includes {target}: {here}/ lies below {there}/"
+            elif rank[there] == rank[here] and there != here:
+                yield f"{unit} includes {target}: {here}/ and {there}/ stand side by side"
 
 
 def circles(graph):
@@ -81,12 +83,14 @@ def main(argv):
     if len(argv) < 3:
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
-    root, layers = Path(argv[1]), argv[2:]
+    root, groups = Path(argv[1]), argv[2:]
+    rank = {folder: index for index, group in enumerate(groups) for folder in group.split("|")}
+    layers = list(rank)
     graph = read_includes(root, layers)
-    faults = list(back_arrows(graph, layers)) + list(circles(graph))
+    faults = list(back_arrows(graph, rank)) + list(circles(graph))
     for fault in faults:
         print(fault)
-    print(f"{len(graph)} units in {len(layers)} layers ({' < '.join(layers)}): "
+    print(f"{len(graph)} units in {len(groups)} layers ({' < '.join(groups)}): "
           f"{len(faults)} fault(s)")
     return 1 if faults else 0
 

@@ -3,7 +3,7 @@
 
 #include "driver/control_interface.h"
 #include "sim/Scenario.h"
-#include "sim/TextLine.h"
+#include "service/TextLine.h"
 
 #include <algorithm>
 
@@ -24,7 +24,7 @@ SCommandResult Error(std::string message)
 // A word of the command line in a message, bounded and kept on one line.
 std::string Quoted(const std::string& word)
 {
-    return "\"" + OneLine(Excerpt(word, 64)) + "\"";
+    return "\"" + svc::OneLine(svc::Excerpt(word, 64)) + "\"";
 }
 
 SCommandResult Usage(const std::string& command, const char* usage)
@@ -76,12 +76,6 @@ SCommandResult CCommandProcessor::Run(const std::vector<std::string>& args, std:
         result.out = state.dump(2);
     } else if (command == "state") {
         return Usage(command, "state");
-    } else if (command == "log" && count == 1) {
-        result.log.emplace(m_log);
-    } else if (command == "log" && count == 2 && args[1] == "--clear") {
-        m_log.Clear();
-    } else if (command == "log") {
-        return Usage(command, "log [--clear]");
     } else if (command == "plug" || command == "unplug") {
         return Plug(args, command == "plug");
     } else if (command == "stream" && count == 2 && (args[1] == "start" || args[1] == "stop")) {
@@ -98,10 +92,6 @@ SCommandResult CCommandProcessor::Run(const std::vector<std::string>& args, std:
         return Usage(command, "notify TYPE");
     } else if (command == "fail") {
         return Fail(args);
-    } else if (command == "quit" && count == 1) {
-        result.quit = true;
-    } else if (command == "quit") {
-        return Usage(command, "quit");
     } else {
         return Error("unknown command " + Quoted(command));
     }

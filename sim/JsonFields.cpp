@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/JsonFields.h"
 
-#include "sim/TextLine.h"
+#include "service/TextLine.h"
 
 #include <algorithm>
 #include <optional>
@@ -34,7 +34,7 @@ public:
     }
     bool key(string_t& name) override
     {
-        m_levels.back().key = Excerpt(name, kMaxQuoted);
+        m_levels.back().key = svc::Excerpt(name, kMaxQuoted);
         return true;
     }
     bool end_object() override { return EndContainer(); }
@@ -56,7 +56,7 @@ public:
     // The refusal of the failed parse.
     std::string Message() const
     {
-        const std::string quoted = "'" + Excerpt(m_lastToken, kMaxQuoted) + "'";
+        const std::string quoted = "'" + svc::Excerpt(m_lastToken, kMaxQuoted) + "'";
         if (m_outOfRange)
             return (m_field.empty() ? std::string("top level") : m_field) + ": number out of range: " + quoted;
         // "[json.exception.parse_error.101] parse error at line 1, column 9: ...; last read: '<token>'"
@@ -66,7 +66,7 @@ public:
         const std::size_t at = reason.rfind(lastRead);
         if (at != std::string::npos && at + lastRead.size() == reason.size())
             reason = reason.substr(0, at) + "; last read: " + quoted;
-        return "not valid JSON: " + Excerpt(reason, 8 * kMaxQuoted);
+        return "not valid JSON: " + svc::Excerpt(reason, 8 * kMaxQuoted);
     }
 
 private:
@@ -150,7 +150,7 @@ void CheckObject(const json& value, const std::string& field, std::initializer_l
         const bool known = std::any_of(keys.begin(), keys.end(),
                                        [&](const char* key) { return item.key() == key; });
         if (!known)
-            Fail(Member(field, Excerpt(item.key(), kMaxQuoted).c_str()), "unknown field");
+            Fail(Member(field, svc::Excerpt(item.key(), kMaxQuoted).c_str()), "unknown field");
     }
 }
 

@@ -2,7 +2,7 @@
 #include "sim/Scenario.h"
 
 #include "driver/control_interface.h"
-#include "sim/InterfaceNodes.h"
+#include "service/InterfaceNodes.h"
 #include "sim/JsonFields.h"
 
 #include <algorithm>
@@ -207,7 +207,7 @@ SModelData CScenario::Parse(const json& scenario)
             SDevice device = ParseDevice(devices[i], at, i, channelIds);
             if (!deviceIds.insert(device.id).second)
                 Fail(Member(at, "id"), "the same device identifier is used twice");
-            const std::string node = CInterfaceNodes::NodeName(device);
+            const std::string node = svc::CInterfaceNodes::NodeName(device.vendorId, device.productId, device.serial);
             if (!nodeNames.insert(node).second)
                 Fail(Member(at, "serial"), "another device has the same vendor, product and serial number");
             inputs += device.inputs.size();

@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "sim/ServeCommand.h"
 
-#include "sim/FileText.h"
+#include "platform/UniqueFd.h"
+#include "service/FileText.h"
+#include "service/Service.h"
+#include "service/TextLine.h"
+#include "sim/CommandProcessor.h"
 #include "sim/JsonFields.h"
 #include "sim/PersistentState.h"
 #include "sim/Scenario.h"
-#include "sim/SimService.h"
-#include "sim/TextLine.h"
+#include "sim/SimModel.h"
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -26,7 +34,7 @@ SModelData LoadScenario(const std::optional<std::string>& path)
     if (!path)
         return CScenario::Demonstration();
     try {
-        const std::optional<std::string> text = ReadFileText(*path);
+        const std::optional<std::string> text = svc::ReadFileText(*path);
         if (!text)
             throw std::runtime_error("no such file");
         return CScenario::ParseText(*text);
@@ -46,7 +54,7 @@ bool SameFile(const std::string& statePath, const std::string& scenarioPath)
         && state.st_dev == scenario.st_dev && state.st_ino == scenario.st_ino;
 }
 
-void LoadState(const CStateFile& file, const std::optional<std::string>& scenarioPath, SModelData& data)
+void LoadState(const svc::CStateFile& file, const std::optional<std::string>& scenarioPath, SModelData& data)
 {
     try {
         // The state file is rewritten at start: given the scenario, it would
@@ -90,17 +98,32 @@ int CServeCommand::Run(const std::vector<std::string>& args)
 
     try {
         SModelData data = LoadScenario(scenarioPath);
-        std::optional<CStateFile> stateFile;
+        std::optional<svc::CStateFile> stateFile;
         if (statePath) {
             stateFile.emplace(*statePath);
             LoadState(*stateFile, scenarioPath, data);
         }
-        CSimService service(std::move(data), std::move(stateFile));
+        CSimModel model(std::move(data));
+        svc::CService service(model, "sim-control", std::move(stateFile));
+        CCommandProcessor commands(model, service.Dispatcher());
+        service.SetCommands([&](const std::vector<std::string>& words) {
+            return commands.Run(words, service.ConnectionsAccepted());
+        });
+        // Drop-outs are counted once a second while the buffer is too small.
+        const plat::CUniqueFd timer(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+        const itimerspec everySecond {{1, 0}, {1, 0}};
+        if (!timer.Valid() || timerfd_settime(timer.Get(), 0, &everySecond, nullptr) != 0)
+            throw std::runtime_error(std::string("cannot set up the timer: ") + std::strerror(errno));
+        service.Watch(timer.Get(), POLLIN, [&](short) {
+            std::uint64_t expirations = 0;
+            if (read(timer.Get(), &expirations, sizeof expirations) == sizeof expirations)
+                model.Tick(expirations);
+        });
         service.Open();
         std::cout << "merlox-usb-sim: serving " << service.DevicePath() << std::endl;
         service.Run();
     } catch (const std::exception& error) {
-        std::cerr << "merlox-usb-sim: " << OneLine(error.what()) << '\n';
+        std::cerr << "merlox-usb-sim: " << svc::OneLine(error.what()) << '\n';
         return 1;
     }
     return 0;

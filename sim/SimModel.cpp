@@ -2,7 +2,10 @@
 #include "sim/SimModel.h"
 
 #include "driver/control_interface.h"
-#include "sim/Utf8.h"
+#include "service/InterfaceNodes.h"
+#include "service/RecordText.h"
+#include "service/Utf8.h"
+#include "sim/PersistentState.h"
 
 #include <algorithm>
 #include <limits>
@@ -15,7 +18,21 @@ constexpr std::uint32_t kStreamingModes[] = {1, 2, 4, 8, 12, 16};
 
 bool ValidName(const std::string& name)
 {
-    return name.size() < zav::kNameFieldSize && IsValidUtf8(name);
+    return name.size() < zav::kNameFieldSize && svc::IsValidUtf8(name);
+}
+
+void FillRates(std::uint32_t& count, std::uint32_t (&rates)[zav::kMaxSamplingRates],
+               const std::vector<std::uint32_t>& from)
+{
+    count = static_cast<std::uint32_t>(std::min<std::size_t>(from.size(), zav::kMaxSamplingRates));
+    std::copy_n(from.begin(), count, rates);
+}
+
+void FillSource(_ZAV_USB_CLOCK_SOURCE& entry, const SClockSource& source)
+{
+    entry.SourceType = source.type;
+    entry.SourceId = source.id;
+    svc::CopyText(entry.SourceName, source.name);
 }
 
 } // namespace
@@ -131,6 +148,156 @@ bool CSimModel::BufferTooSmall() const
 {
     const SSettings& s = m_data.settings;
     return s.streaming && s.asioBufferSize < MinimumAsioBuffer(s.currentSamplingRate, s.streamingMode);
+}
+
+std::uint32_t CSimModel::DriverInfo(_ZAV_USB_DRIVER_INFO& info)
+{
+    const SSettings& settings = m_data.settings;
+    info.InterfaceVersionMajor = static_cast<std::uint8_t>(settings.interfaceMajor);
+    info.InterfaceVersionMinor = static_cast<std::uint8_t>(settings.interfaceMinor);
+    info.DriverVersionMajor = static_cast<std::uint8_t>(settings.driverMajor);
+    info.DriverVersionMinor = static_cast<std::uint8_t>(settings.driverMinor);
+    info.DriverVersionBuild = settings.driverBuild;
+    info.Reserved = zav::DriverIdentity(zav::EDriverKind::Substitute);
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t CSimModel::DeviceList(_ZAV_USB_DEVICE_LIST& list)
+{
+    for (const SDevice* device : ConnectedDevices()) {
+        if (list.DeviceCount < zav::kMaxDevices)
+            list.DeviceIds[list.DeviceCount++] = device->id;
+    }
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t CSimModel::ChannelList(_ZAV_USB_CHANNEL_LIST& list)
+{
+    for (const SDevice* device : ConnectedDevices()) {
+        for (const SChannel& channel : device->inputs) {
+            if (list.InputChannelCount < zav::kMaxChannels)
+                list.InputChannelIds[list.InputChannelCount++] = channel.id;
+        }
+        for (const SChannel& channel : device->outputs) {
+            if (list.OutputChannelCount < zav::kMaxChannels)
+                list.OutputChannelIds[list.OutputChannelCount++] = channel.id;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t CSimModel::DeviceProperties(std::uint32_t deviceId, _ZAV_USB_DEVICE_PROPERTIES& properties)
+{
+    const SDevice* device = FindConnectedDevice(deviceId);
+    if (device == nullptr)
+        return ERROR_DEVICE_NOT_CONNECTED;
+    properties.DeviceId = device->id;
+    properties.Ranking = device->ranking;
+    svc::CopyText(properties.DeviceName, device->name);
+    svc::CopyText(properties.SerialNumber, device->serial);
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t CSimModel::ChannelProperties(std::uint32_t channelId, _ZAV_USB_CHANNEL_PROPERTIES& properties)
+{
+    std::uint32_t deviceId = 0;
+    const SChannel* channel = FindConnectedChannel(channelId, deviceId);
+    if (channel == nullptr)
+        return ERROR_DEVICE_NOT_CONNECTED;
+    properties.ChannelId = channel->id;
+    properties.DeviceId = deviceId;
+    svc::CopyText(properties.HardwareName, channel->hardwareName);
+    svc::CopyText(properties.ChannelName, channel->name);
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t CSimModel::SynchModeInfo(std::uint32_t deviceId, _ZAV_USB_DEVICE_SYNCH_MODE_INFO& info)
+{
+    const SDevice* device = FindConnectedDevice(deviceId);
+    if (device == nullptr)
+        return ERROR_DEVICE_NOT_CONNECTED;
+    info.DeviceId = device->id;
+    if (const SClockSource* current = CurrentClockSource(*device))
+        FillSource(info.CurrentSource, *current);
+    for (const SClockSource& source : device->clockSources) {
+        if (info.SourceCount < zav::kMaxClockSources)
+            FillSource(info.Sources[info.SourceCount++], source);
+    }
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t CSimModel::StreamInfo(std::uint32_t deviceId, _ZAV_USB_STREAM_INFO& info)
+{
+    const SDevice* device = FindConnectedDevice(deviceId);
+    if (device == nullptr)
+        return ERROR_DEVICE_NOT_CONNECTED;
+    _ZAV_USB_PLUG_INFO* plugs[kPlugCount] = {&info.AudioOutPlug, &info.AudioInPlug, &info.SynchOutPlug,
+                                             &info.SynchInPlug};
+    const std::vector<SPlugState> states = PlugStates(*device);
+    for (std::size_t i = 0; i < kPlugCount; ++i) {
+        plugs[i]->PlugState = states[i].state;
+        plugs[i]->PlugStatus = states[i].status;
+        plugs[i]->StreamNumber = states[i].streamNumber;
+        plugs[i]->CurrentSamplingRate = m_data.settings.currentSamplingRate;
+        FillRates(plugs[i]->SamplingRateCount, plugs[i]->SamplingRates, device->samplingRates);
+    }
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t CSimModel::SamplingRateInfo(_ZAV_USB_SAMPLING_RATE_INFO& info)
+{
+    info.CurrentSamplingRate = m_data.settings.currentSamplingRate;
+    FillRates(info.SamplingRateCount, info.SamplingRates, OfferedRates());
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t CSimModel::AsioNameMode(std::uint32_t& mode)
+{
+    mode = m_data.settings.asioNameMode;
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t CSimModel::ClockMaster(std::uint32_t& master)
+{
+    master = m_data.settings.clockMaster;
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t CSimModel::SamplingRateMode(std::uint32_t& mode)
+{
+    mode = m_data.settings.samplingRateMode;
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t CSimModel::StreamingMode(std::uint32_t& mode)
+{
+    mode = m_data.settings.streamingMode;
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t CSimModel::AsioBufferSize(std::uint32_t& size)
+{
+    size = m_data.settings.asioBufferSize;
+    return ERROR_SUCCESS;
+}
+
+std::uint32_t CSimModel::DropOutCount(std::uint32_t& count)
+{
+    count = m_data.settings.dropOuts;
+    return ERROR_SUCCESS;
+}
+
+std::vector<std::string> CSimModel::InterfaceNodes() const
+{
+    std::vector<std::string> names;
+    for (const SDevice* device : ConnectedDevices())
+        names.push_back(svc::CInterfaceNodes::NodeName(device->vendorId, device->productId, device->serial));
+    return names;
+}
+
+std::string CSimModel::StateText() const
+{
+    return CPersistentState::Snapshot(m_data).dump(2) + "\n";
 }
 
 SOutcome CSimModel::SetAsioNameMode(std::uint32_t mode)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "sim/CommandClient.h"
+#include "service/CommandClient.h"
+#include "service/RequestLog.h"
 #include "sim/CommandProcessor.h"
-#include "sim/RequestLog.h"
 #include "sim/ServeCommand.h"
 
 #include <iostream>
@@ -18,8 +18,8 @@ constexpr const char* kUsage =
 
 void PrintUsage()
 {
-    std::cout << kUsage << "log lists at most the " << sim::CRequestLog::kMaxEntries
-              << " most recent requests, with at most " << sim::CRequestLog::kMaxInputBytes / (1024 * 1024)
+    std::cout << kUsage << "log lists at most the " << svc::CRequestLog::kMaxEntries
+              << " most recent requests, with at most " << svc::CRequestLog::kMaxInputBytes / (1024 * 1024)
               << " MiB of their input in all,\nand goes out as it is read.\n";
 }
 
@@ -35,7 +35,7 @@ int main(int argc, char** argv)
     if (!args.empty() && args[0] == "serve")
         return sim::CServeCommand::Run(args);
     if (!args.empty() && sim::CCommandProcessor::IsCommand(args[0]))
-        return sim::CCommandClient::Run(args);
+        return svc::CCommandClient::Run("merlox-usb-sim", "sim-control", args);
     std::cerr << "merlox-usb-sim: " << (args.empty() ? "no command given" : "unknown command")
               << ", see merlox-usb-sim --help\n";
     return 2;

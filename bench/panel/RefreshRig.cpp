@@ -3,7 +3,7 @@
 
 #include "res/Icons.h"
 #include "res/resource.h"
-#include "sim/CommandClient.h"
+#include "service/CommandClient.h"
 #include "window/MainFrame.h"
 #include "window/View.h"
 
@@ -76,7 +76,7 @@ double CRefreshRig::NotifyAndWait()
     m_bNotificationSeen = false;
     // Asked in-process: a forked command would leave this process paying
     // copy-on-write faults inside the timed refresh.
-    if (sim::CCommandClient::Run({"notify", "2"}) != 0)
+    if (svc::CCommandClient::Run("merlox-usb-sim", "sim-control", {"notify", "2"}) != 0)
         throw std::runtime_error("the driver did not take the notification");
     const auto start = std::chrono::steady_clock::now();
     // The limit's timeout also wakes a wait that nothing else would end.

@@ -3,9 +3,9 @@
 // a scenario and state text (odd) or a byte stream on the control device
 // (even), which goes through the real framing and request decoding.
 #include "driver/control_interface.h"
-#include "sim/DeviceConnection.h"
+#include "service/DeviceConnection.h"
+#include "service/RequestDispatcher.h"
 #include "sim/PersistentState.h"
-#include "sim/RequestDispatcher.h"
 #include "sim/Scenario.h"
 #include "sim/SimModel.h"
 
@@ -45,17 +45,17 @@ void FuzzRequests(const std::uint8_t* data, std::size_t size)
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0)
         return;
     plat::CUniqueFd peer(pair[1]);
-    sim::CDeviceConnection connection(plat::CUniqueFd(pair[0]), 1);
+    svc::CDeviceConnection connection(plat::CUniqueFd(pair[0]), 1);
     sim::CSimModel model(sim::CScenario::Demonstration());
-    sim::CRequestDispatcher dispatcher(model);
+    svc::CRequestDispatcher dispatcher(model);
     if (size > 0 && send(peer.Get(), data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size))
         return;
     peer.Reset();
     for (;;) {
-        sim::SRequestFrame frame;
-        if (connection.Receive(frame) != sim::CDeviceConnection::EReceive::Frame)
+        svc::SRequestFrame frame;
+        if (connection.Receive(frame) != svc::CDeviceConnection::EReceive::Frame)
             return;
-        const sim::SAnswer answer =
+        const svc::SAnswer answer =
             dispatcher.Handle(connection.Session(), frame.code, frame.in.data(), frame.in.size(), frame.outSize);
         connection.Session().DropReceivedDescriptors();
         if (answer.status == ERROR_SUCCESS && answer.out.size() != frame.outSize)

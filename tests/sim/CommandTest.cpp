@@ -181,7 +181,9 @@ TEST(SimCommand, ASecondServiceInTheSameNamespaceIsRefused)
     std::string err;
     EXPECT_NE(sim.Run({"serve"}, nullptr, &err), 0);
     EXPECT_EQ(LineCount(err), 1u) << err;
-    EXPECT_NE(err.find("already"), std::string::npos) << err;
+    EXPECT_NE(err.find("another driver serves this session (pid " + std::to_string(sim.Pid()) + ")"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(sim.State()["devices"].size(), 3u);
 }
 

@@ -4,7 +4,7 @@
 // when it works alone, commands too, and the service's memory stays where the
 // full log put it. Figures are counts over equal spans and their ratios.
 #include "driver/control_interface.h"
-#include "sim/RequestLog.h"
+#include "service/RequestLog.h"
 #include "tests/common/SimProcess.h"
 #include "tests/common/WireClient.h"
 #include "tests/sim/SocketText.h"
@@ -58,7 +58,7 @@ long PeakKiB(pid_t pid)
 // Fills the log up to its bound of input bytes with the largest requests
 // there are: a reply of some 64 MB of text.
 constexpr std::size_t kLargest = 4096;
-constexpr std::size_t kFillRequests = sim::CRequestLog::kMaxInputBytes / kLargest;
+constexpr std::size_t kFillRequests = svc::CRequestLog::kMaxInputBytes / kLargest;
 
 void FillLog()
 {
@@ -139,7 +139,7 @@ TEST(SimStress, TwoLogReadersThatNeverReadHoldUpNoOne)
     for (std::size_t at = reply.find(R"({\"client\":)"); at != std::string::npos; at = reply.find(R"({\"client\":)", at + 1))
         ++entries;
     const std::size_t logged = kFillRequests + static_cast<std::size_t>(alone.requests + beside.requests);
-    EXPECT_EQ(entries, std::min(logged, sim::CRequestLog::kMaxEntries));
+    EXPECT_EQ(entries, std::min(logged, svc::CRequestLog::kMaxEntries));
 }
 
 } // namespace
