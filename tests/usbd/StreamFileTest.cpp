@@ -392,7 +392,8 @@ TEST(UsbdStreamFile, CountsAreBounded)
     EXPECT_TRUE(file.playback.altsets.back().rates.empty());
 
     const std::string lastKept = text.substr(0, text.find("  Interface 1\n    Altset 64\n")) + text.substr(text.find("    Rates:"));
-    const SAltset& altset = ParseStreamFile(lastKept).playback.altsets.back();
+    const SStreamFile kept = ParseStreamFile(lastKept);
+    const SAltset& altset = kept.playback.altsets.back();
     ASSERT_EQ(altset.rates.size(), usbd::kMaxAltsetRates);
     EXPECT_EQ(altset.rates.back(), 10000u + usbd::kMaxAltsetRates - 1);
     ASSERT_EQ(altset.channelMap.size(), usbd::kMaxChannelMapEntries);
