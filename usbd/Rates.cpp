@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "usbd/Rates.h"
 
+#include "driver/control_interface.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -19,8 +21,10 @@ std::vector<std::uint32_t> SortedSet(std::vector<std::uint32_t> rates)
     return rates;
 }
 
+// As many as the rate info record holds.
 std::vector<std::uint32_t> AtMostEight(const std::vector<std::uint32_t>& rates)
 {
+    constexpr std::size_t kMaxOfferedRates = zav::kMaxSamplingRates;
     if (rates.size() <= kMaxOfferedRates)
         return rates;
     const auto music = std::lower_bound(rates.begin(), rates.end(), kFirstMusicRate);

@@ -4,14 +4,10 @@
 // every device of a set can run at.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace usbd {
-
-// The most rates the service offers at once (the rate info record's capacity).
-constexpr std::size_t kMaxOfferedRates = 8;
 
 // The 44.1 kHz and 48 kHz families from 8000 to 768000 Hz, ascending.
 const std::vector<std::uint32_t>& StandardRates();

@@ -10,9 +10,11 @@ namespace usbd {
 
 namespace {
 
-// Kernel names (formats, channel positions) are short upper-case words; the
-// bounds keep a hostile line from growing a field.
-constexpr std::size_t kMaxLabelBytes = 15;
+// Kernel names are short upper-case words (channel positions up to 4 bytes,
+// sample formats up to 18, "IEC958_SUBFRAME_LE"); the bounds keep a hostile
+// line from growing a field.
+constexpr std::size_t kMaxPositionBytes = 15;
+constexpr std::size_t kMaxFormatNameBytes = 31;
 constexpr std::size_t kMaxFormatBytes = 256;
 constexpr std::uint32_t kEndpointNumberMask = 0x0F;
 constexpr std::uint32_t kEndpointDirectionIn = 0x80;
@@ -67,9 +69,9 @@ std::optional<std::uint32_t> Rate(std::optional<std::uint32_t> value)
     return InBounds(value, kMinStreamRate, kMaxStreamRate);
 }
 
-bool IsLabel(std::string_view word)
+bool IsName(std::string_view word, std::size_t maxBytes)
 {
-    return !word.empty() && word.size() <= kMaxLabelBytes && std::all_of(word.begin(), word.end(), [](char c) {
+    return !word.empty() && word.size() <= maxBytes && std::all_of(word.begin(), word.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     });
 }
@@ -177,7 +179,7 @@ void ParseFormat(std::string_view text, SAltset& altset)
     std::string format;
     bool plain = true;
     ForEachWord(text, [&](std::string_view word) {
-        plain = plain && IsLabel(word) && format.size() + word.size() < kMaxFormatBytes;
+        plain = plain && IsName(word, kMaxFormatNameBytes) && format.size() + word.size() < kMaxFormatBytes;
         if (plain)
             format.append(format.empty() ? "" : " ").append(word);
     });
@@ -189,7 +191,7 @@ void ParseChannelMap(std::string_view text, SAltset& altset)
     altset.channelMap.clear();
     ForEachWord(text, [&](std::string_view word) {
         if (altset.channelMap.size() < kMaxChannelMapEntries)
-            altset.channelMap.emplace_back(IsLabel(word) ? word : std::string_view());
+            altset.channelMap.emplace_back(IsName(word, kMaxPositionBytes) ? word : std::string_view());
     });
 }
 

@@ -5,6 +5,8 @@
 // outside the bounds below, is left out, never guessed.
 #pragma once
 
+#include "driver/control_interface.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,8 +23,8 @@ constexpr std::size_t kMaxStreamFileBytes = 64 * 1024;
 constexpr std::size_t kMaxAltsets = 64;
 constexpr std::size_t kMaxAltsetRates = 64;
 constexpr std::size_t kMaxChannelMapEntries = 64;
-// `Channels:` beyond it is left out (the service's channel capacity each way).
-constexpr std::uint32_t kMaxAltsetChannels = 256;
+// `Channels:` beyond it is left out (the channel list record's capacity each way).
+constexpr std::uint32_t kMaxAltsetChannels = zav::kMaxChannels;
 // Rates outside these bounds are left out.
 constexpr std::uint32_t kMinStreamRate = 1000;
 constexpr std::uint32_t kMaxStreamRate = 10000000;

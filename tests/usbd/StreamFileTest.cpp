@@ -207,6 +207,20 @@ TEST(UsbdStreamFile, FieldsOfAnAltset)
     EXPECT_EQ(file.playback.running->interfaceNumber, 1u);
     EXPECT_EQ(file.playback.running->altset, 3u);
 
+    const struct {
+        const char* line;
+        const char* format;
+    } formats[] = {
+        {"Format: S24_3LE", "S24_3LE"},
+        {"Format: S16_LE  S24_LE IEC958_SUBFRAME_LE", "S16_LE S24_LE IEC958_SUBFRAME_LE"},
+        {"Format:", ""},
+        {"Format: S16_LE \x1b[2J", ""},
+    };
+    for (const auto& c : formats) {
+        const SStreamFile one = ParseStreamFile(std::string("Playback:\n  Interface 1\n    ") + c.line + "\n");
+        EXPECT_EQ(one.playback.altsets.at(0).format, c.format) << c.line;
+    }
+
     const SStreamFile range = ParseStreamFile(Recording("continuous-range-full-speed.txt"));
     const SAltset& continuous = range.playback.altsets.at(0);
     EXPECT_TRUE(continuous.rates.empty());
