@@ -94,68 +94,6 @@ TEST(UsbdStreamFile, RecordingsReadDirectionByDirection)
     }
 }
 
-TEST(UsbdStreamFile, ChannelsComeFromTheWidestAltsetAndItsMap)
-{
-    const struct {
-        const char* file;
-        EStreamDirection direction;
-        const char* names;
-    } cases[] = {
-        {"onboard-playback-running-adaptive.txt", kPlayback, "FL FR"},
-        {"capture-4ch-fl-fr-fc-lfe.txt", kCapture, "FL FR FC LFE"},
-        {"headset-16k-mono.txt", kCapture, "MONO"},
-        // The 4-channel altset for the highest rates is not the widest.
-        {"interface-8x8-altsets.txt", kPlayback, "FL FR FC LFE RL RR FLC FRC"},
-        {"interface-8x8-altsets.txt", kCapture, "FL FR FC LFE RL RR FLC FRC"},
-        // No channel map line in the older kernel's text.
-        {"dac-running-explicit-feedback-old-kernel.txt", kPlayback, "Output 1 Output 2"},
-        {"onboard-playback-running-adaptive.txt", kCapture, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        const SStreamFile file = ParseStreamFile(Recording(c.file));
-        const SAltset* widest = usbd::WidestAltset(file.Direction(c.direction));
-        const std::vector<std::string> names =
-            widest ? usbd::HardwareChannelNames(c.direction, widest->channels, widest->channelMap)
-                   : std::vector<std::string>();
-        EXPECT_EQ(Joined(names), c.names);
-    }
-
-    // More channels than the kernel maps: no map line, numbered names.
-    const SStreamFile wide = ParseStreamFile(Recording("interface-18x18-no-channel-map.txt"));
-    const SAltset* capture = usbd::WidestAltset(wide.capture);
-    ASSERT_NE(capture, nullptr);
-    const std::vector<std::string> inputs = usbd::HardwareChannelNames(kCapture, capture->channels, capture->channelMap);
-    ASSERT_EQ(inputs.size(), 18u);
-    EXPECT_EQ(inputs.front(), "Input 1");
-    EXPECT_EQ(inputs.back(), "Input 18");
-}
-
-TEST(UsbdStreamFile, SupportedRatesAreTheUnionOverAltsets)
-{
-    const struct {
-        const char* file;
-        EStreamDirection direction;
-        const char* rates;
-    } cases[] = {
-        {"onboard-playback-running-adaptive.txt", kPlayback, "44100 48000 88200 96000 176400 192000 384000"},
-        {"interface-2x2-implicit-feedback-stopped.txt", kPlayback, "44100 48000 88200 96000 176400 192000"},
-        {"interface-2x2-implicit-feedback-stopped.txt", kCapture, "44100 48000 88200 96000 176400 192000"},
-        {"dac-running-explicit-feedback-old-kernel.txt", kPlayback, "44100 48000 88200 96000 192000"},
-        {"capture-4ch-fl-fr-fc-lfe.txt", kCapture, "16000 48000"},
-        // A continuous range offers the standard rates inside it.
-        {"continuous-range-full-speed.txt", kPlayback, "8000 11025 16000 22050 32000 44100 48000"},
-        {"headset-16k-mono.txt", kPlayback, "16000"},
-        {"headset-16k-mono.txt", kCapture, "16000"},
-        {"onboard-playback-running-adaptive.txt", kCapture, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        const SStreamFile file = ParseStreamFile(Recording(c.file));
-        EXPECT_EQ(Joined(usbd::SupportedRates(file.Direction(c.direction))), c.rates);
-    }
-}
-
 // Data endpoint, its sync type and the sync endpoint, in both kernel layouts.
 std::string Endpoints(const SAltset& altset)
 {
@@ -167,31 +105,67 @@ std::string Endpoints(const SAltset& altset)
            endpoint(altset.syncEndpoint) + (altset.implicitFeedback ? " implicit" : "");
 }
 
-TEST(UsbdStreamFile, EndpointsAreThoseOfTheAltsetInUse)
+std::string Numbered(const char* word, int count)
 {
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += (i > 1 ? " " : "") + std::string(word) + " " + std::to_string(i);
+    return text;
+}
+
+// Per direction: the channels' hardware names (widest altset and its map),
+// the rates (union over altsets) and the endpoints of the altset in use.
+TEST(UsbdStreamFile, WhatTheServiceTakesFromEachDirection)
+{
+    const std::string inputs18 = Numbered("Input", 18);
+    const std::string outputs18 = Numbered("Output", 18);
     const struct {
         const char* file;
         EStreamDirection direction;
+        std::string names;
+        const char* rates;
         const char* endpoints;
     } cases[] = {
-        {"onboard-playback-running-adaptive.txt", kPlayback, "6 OUT ADAPTIVE, sync none"},
-        {"interface-2x2-implicit-feedback-stopped.txt", kPlayback, "7 OUT ASYNC, sync 1 IN implicit"},
-        {"interface-2x2-implicit-feedback-stopped.txt", kCapture, "6 IN ASYNC, sync none"},
-        {"dac-running-explicit-feedback-old-kernel.txt", kPlayback, "1 OUT ASYNC, sync none"},
-        // Running on altset 3, whose endpoints differ from the first altset's.
-        {"interface-8x8-altsets.txt", kPlayback, "4 OUT ASYNC, sync 5 IN"},
-        {"interface-8x8-altsets.txt", kCapture, "2 IN ASYNC, sync none"},
-        {"headset-16k-mono.txt", kPlayback, "1 OUT ADAPTIVE, sync none"},
-        {"interface-18x18-no-channel-map.txt", kPlayback, "1 OUT ASYNC, sync 1 IN implicit"},
+        {"onboard-playback-running-adaptive.txt", kPlayback, "FL FR", "44100 48000 88200 96000 176400 192000 384000",
+         "6 OUT ADAPTIVE, sync none"},
+        {"onboard-playback-running-adaptive.txt", kCapture, "", "", "no altset"},
+        {"interface-2x2-implicit-feedback-stopped.txt", kPlayback, "FL FR", "44100 48000 88200 96000 176400 192000",
+         "7 OUT ASYNC, sync 1 IN implicit"},
+        {"interface-2x2-implicit-feedback-stopped.txt", kCapture, "FL FR", "44100 48000 88200 96000 176400 192000",
+         "6 IN ASYNC, sync none"},
+        // No channel map line in the older kernel's text.
+        {"dac-running-explicit-feedback-old-kernel.txt", kPlayback, "Output 1 Output 2",
+         "44100 48000 88200 96000 192000", "1 OUT ASYNC, sync none"},
+        {"capture-4ch-fl-fr-fc-lfe.txt", kPlayback, "FL FR", "48000", "1 OUT ADAPTIVE, sync none"},
+        {"capture-4ch-fl-fr-fc-lfe.txt", kCapture, "FL FR FC LFE", "16000 48000", "2 IN ASYNC, sync none"},
+        // A continuous range offers the standard rates inside it.
+        {"continuous-range-full-speed.txt", kPlayback, "FL FR", "8000 11025 16000 22050 32000 44100 48000",
+         "2 OUT ADAPTIVE, sync none"},
+        // The 4-channel altset for the highest rates is not the widest, but
+        // playback runs on it, and its endpoints differ from the first altset's.
+        {"interface-8x8-altsets.txt", kPlayback, "FL FR FC LFE RL RR FLC FRC",
+         "44100 48000 88200 96000 176400 192000", "4 OUT ASYNC, sync 5 IN"},
+        {"interface-8x8-altsets.txt", kCapture, "FL FR FC LFE RL RR FLC FRC", "44100 48000 88200 96000 176400 192000",
+         "2 IN ASYNC, sync none"},
+        {"headset-16k-mono.txt", kPlayback, "MONO", "16000", "1 OUT ADAPTIVE, sync none"},
+        {"headset-16k-mono.txt", kCapture, "MONO", "16000", "2 IN ASYNC, sync none"},
+        // More channels than the kernel maps: no map line, numbered names.
+        {"interface-18x18-no-channel-map.txt", kPlayback, outputs18, "44100 48000 88200 96000",
+         "1 OUT ASYNC, sync 1 IN implicit"},
+        {"interface-18x18-no-channel-map.txt", kCapture, inputs18, "44100 48000 88200 96000", "1 IN ASYNC, sync none"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(std::string(c.file) + (c.direction == kPlayback ? " playback" : " capture"));
         const SStreamFile file = ParseStreamFile(Recording(c.file));
-        const SAltset* inUse = usbd::AltsetInUse(file.Direction(c.direction));
-        ASSERT_NE(inUse, nullptr);
-        EXPECT_EQ(Endpoints(*inUse), c.endpoints);
+        const SStreamDirectionInfo& direction = file.Direction(c.direction);
+        const SAltset* widest = usbd::WidestAltset(direction);
+        EXPECT_EQ(Joined(widest ? usbd::HardwareChannelNames(c.direction, widest->channels, widest->channelMap)
+                                : std::vector<std::string>()),
+                  c.names);
+        EXPECT_EQ(Joined(usbd::SupportedRates(direction)), c.rates);
+        const SAltset* inUse = usbd::AltsetInUse(direction);
+        EXPECT_EQ(inUse ? Endpoints(*inUse) : "no altset", c.endpoints);
     }
-    EXPECT_EQ(usbd::AltsetInUse(SStreamDirectionInfo {}), nullptr);
 }
 
 TEST(UsbdStreamFile, FieldsOfAnAltset)
