@@ -66,18 +66,16 @@ std::uint32_t NearestRate(const std::vector<std::uint32_t>& rates, std::uint32_t
 
 std::vector<std::uint32_t> OfferedRates(const std::vector<std::vector<std::uint32_t>>& ratesByRanking)
 {
+    // Once not empty, `common` only narrows, never to nothing: the first
+    // device with rates sets it, each later one narrows it or is left out.
     std::vector<std::uint32_t> common;
-    bool first = true;
     for (const std::vector<std::uint32_t>& deviceRates : ratesByRanking) {
         const std::vector<std::uint32_t> rates = SortedSet(deviceRates);
-        if (first) {
-            common = rates;
-            first = common.empty();
-            continue;
-        }
         std::vector<std::uint32_t> narrowed;
         std::set_intersection(common.begin(), common.end(), rates.begin(), rates.end(), std::back_inserter(narrowed));
-        if (!narrowed.empty())
+        if (common.empty())
+            common = rates;
+        else if (!narrowed.empty())
             common = std::move(narrowed);
     }
     return AtMostEight(common);

@@ -89,7 +89,7 @@ void ForEachWord(std::string_view text, Visit visit)
     }
 }
 
-// "IN" or "OUT" ending what `text` holds, after the endpoint number.
+// "IN" (true) or "OUT" (false).
 std::optional<bool> Direction(std::string_view text)
 {
     if (text == "IN")
@@ -161,7 +161,7 @@ void ParseRates(std::string_view text, SAltset& altset)
     if (low && Consume(range, " - ")) {
         const std::optional<std::uint32_t> high = Rate(TakeNumber(range));
         if (high && *low <= *high && range == " (continuous)")
-            altset.continuousRates = std::make_pair(*low, *high);
+            altset.continuousRates = SRateRange {*low, *high};
         return;
     }
     while (!text.empty() && altset.rates.size() < kMaxAltsetRates) {
@@ -330,7 +330,7 @@ std::vector<std::uint32_t> SupportedRates(const SStreamDirectionInfo& direction)
         rates.insert(rates.end(), altset.rates.begin(), altset.rates.end());
         if (altset.continuousRates) {
             const std::vector<std::uint32_t> inside =
-                StandardRatesIn(altset.continuousRates->first, altset.continuousRates->second);
+                StandardRatesIn(altset.continuousRates->low, altset.continuousRates->high);
             rates.insert(rates.end(), inside.begin(), inside.end());
         }
     }

@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace usbd {
@@ -52,6 +51,11 @@ struct SRunningState {
     std::uint32_t momentaryFreqHz = 0; // 0 when not given
 };
 
+struct SRateRange {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+};
+
 struct SAltset {
     std::uint32_t interfaceNumber = 0;
     std::uint32_t altset = 0;
@@ -64,7 +68,7 @@ struct SAltset {
     // The listed rates, ascending without repeats; empty for a continuous range.
     std::vector<std::uint32_t> rates;
     // `Rates: a - b (continuous)`, when given with a <= b.
-    std::optional<std::pair<std::uint32_t, std::uint32_t>> continuousRates;
+    std::optional<SRateRange> continuousRates;
     // One entry per listed position ("FL", "AUX3"); an empty entry where the
     // kernel knows no position ("--") or the label is not a plain name.
     // Empty when the altset has no `Channel map:` line.

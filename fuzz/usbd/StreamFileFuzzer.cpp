@@ -36,7 +36,7 @@ void Check(const usbd::SStreamDirectionInfo& direction, usbd::EStreamDirection w
         for (const std::uint32_t rate : altset.rates)
             Require(rate >= usbd::kMinStreamRate && rate <= usbd::kMaxStreamRate);
         if (altset.continuousRates)
-            Require(altset.continuousRates->first <= altset.continuousRates->second);
+            Require(altset.continuousRates->low <= altset.continuousRates->high);
         Require(altset.channelMap.size() <= usbd::kMaxChannelMapEntries);
         Require(std::all_of(altset.channelMap.begin(), altset.channelMap.end(), IsPlainLabel));
         Require(!altset.dataEndpoint || altset.dataEndpoint->number <= 15);

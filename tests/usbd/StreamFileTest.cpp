@@ -199,8 +199,8 @@ TEST(UsbdStreamFile, FieldsOfAnAltset)
     const SAltset& continuous = range.playback.altsets.at(0);
     EXPECT_TRUE(continuous.rates.empty());
     ASSERT_TRUE(continuous.continuousRates);
-    EXPECT_EQ(continuous.continuousRates->first, 8000u);
-    EXPECT_EQ(continuous.continuousRates->second, 48000u);
+    EXPECT_EQ(continuous.continuousRates->low, 8000u);
+    EXPECT_EQ(continuous.continuousRates->high, 48000u);
 }
 
 // The mail that quoted the stopped interface indents by three spaces and
