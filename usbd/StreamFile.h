@@ -69,9 +69,10 @@ struct SAltset {
     std::vector<std::uint32_t> rates;
     // `Rates: a - b (continuous)`, when given with a <= b.
     std::optional<SRateRange> continuousRates;
-    // One entry per listed position ("FL", "AUX3"); an empty entry where the
-    // kernel knows no position ("--") or the label is not a plain name.
-    // Empty when the altset has no `Channel map:` line.
+    // One entry per listed position ("FL", "MONO"; any plain name of up to
+    // 15 letters, digits and '_'); an empty entry where the kernel knows no
+    // position ("--") or the label is not such a name. Empty when the altset
+    // has no `Channel map:` line (the kernel maps at most 15 channels).
     std::vector<std::string> channelMap;
     std::optional<SEndpoint> syncEndpoint;
     bool implicitFeedback = false;
@@ -103,7 +104,8 @@ struct SStreamFile {
 
 // Reads both the current layout (`Endpoint: 0x06 (6 OUT) (ADAPTIVE)`) and the
 // older one (`Endpoint: 1 OUT (ASYNC)`, `URBs = n [ ... ]`), with any
-// indentation. A last line without its newline was cut off and is ignored.
+// indentation. The kernel ends every line with a newline: a last line
+// without one was cut off and is ignored.
 SStreamFile ParseStreamFile(std::string_view text);
 
 // The altset with the most channels (the first of equals); nullptr when the
