@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "usbd/UdevCards.h"
 
+#include "platform/UniqueFd.h"
+
+#include <fcntl.h>
 #include <libudev.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -92,6 +97,33 @@ std::string FirstText(std::initializer_list<const char*> candidates)
     return {};
 }
 
+// The raw `descriptors` attribute of a usb_device: binary, so read as a file
+// under the path udev gave rather than as a text attribute. Empty when it
+// cannot be read whole.
+std::vector<std::uint8_t> ReadDescriptors(const char* usbSysPath)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!usbSysPath)
+        return bytes;
+    plat::CUniqueFd file(::open((std::string(usbSysPath) + "/descriptors").c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.Valid())
+        return bytes;
+    bytes.resize(CUdevCards::kMaxDescriptors);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(file.Get(), bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return {};
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
 // The card of `device` when it is a ready USB sound card whose interface the
 // kernel's USB audio driver has bound; false for anything else.
 bool ReadCard(udev_device* device, SUdevCard& card)
@@ -118,6 +150,10 @@ bool ReadCard(udev_device* device, SUdevCard& card)
     card.manufacturer = FirstText({attribute("manufacturer"), property("ID_VENDOR"), property("ID_VENDOR_FROM_DATABASE")});
     card.product = FirstText({attribute("product"), property("ID_MODEL"), property("ID_MODEL_FROM_DATABASE")});
     card.idPath = Bounded(property("ID_PATH"));
+    if (usb) {
+        const std::vector<std::uint8_t> descriptors = ReadDescriptors(udev_device_get_syspath(usb));
+        card.clockKinds = ClockKinds(descriptors.data(), descriptors.size());
+    }
     return true;
 }
 

@@ -4,7 +4,7 @@
 // a umockdev test bed can stand in for the machine.
 #pragma once
 
-#include "platform/UniqueFd.h"
+#include "usbd/ClockDescriptors.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +32,8 @@ struct SUdevCard {
     std::string manufacturer;
     std::string product;
     std::string idPath;       // ID_PATH: the USB port, for devices without a serial
+    // From the usb_device's descriptors; see ClockKinds.
+    std::vector<EClockKind> clockKinds;
 };
 
 enum class ECardChange { Added, Changed, Removed };
@@ -44,6 +46,8 @@ struct SCardChange {
 class CUdevCards {
 public:
     static constexpr std::size_t kMaxText = 255;
+    // Far more than a device's configurations take.
+    static constexpr std::size_t kMaxDescriptors = 64 * 1024;
     static constexpr std::size_t kMaxCards = 64;
     // Events handled by one ReadChanges call; more stay pending, so the
     // descriptor stays readable and the next poll round takes them.
