@@ -19,7 +19,7 @@ namespace usbd {
 static auto Fields(const SUdevCard& card)
 {
     return std::tie(card.number, card.sysPath, card.id, card.vendorId, card.productId, card.serial,
-        card.manufacturer, card.product, card.idPath);
+        card.manufacturer, card.product, card.idPath, card.clockKinds);
 }
 
 bool operator==(const SUdevCard& a, const SUdevCard& b) { return Fields(a) == Fields(b); }
@@ -28,7 +28,8 @@ void PrintTo(const SUdevCard& card, std::ostream* out)
 {
     *out << "card" << card.number << " {" << card.sysPath << ", id " << card.id << ", " << std::hex
          << card.vendorId << ":" << card.productId << std::dec << ", serial '" << card.serial << "', '"
-         << card.manufacturer << "', '" << card.product << "', " << card.idPath << "}";
+         << card.manufacturer << "', '" << card.product << "', " << card.idPath << ", " << card.clockKinds.size()
+         << " clocks}";
 }
 
 void PrintTo(const SCardChange& change, std::ostream* out)
@@ -53,8 +54,8 @@ std::string Sys(const std::string& devPath) { return "/sys" + devPath; }
 
 SUdevCard Card1()
 {
-    return {1, Sys(kCard1), "A4x4", 0x1234, 0x5678, "SN0042", "Example", "Audio 4x4",
-        "pci-0000:00:14.0-usb-0:2:1.0"};
+    return {1, Sys(kCard1), "A4x4", 0x1234, 0x5678, "SN0042", "Example", "Audio 4x4", "pci-0000:00:14.0-usb-0:2:1.0",
+        {EClockKind::Internal, EClockKind::External}};
 }
 
 // The changes udev has pending, waiting until at least one event arrived.
@@ -82,15 +83,16 @@ TEST_F(UdevCardsTest, ListsTheReadyUsbAudioCardsWithTheirFields)
     const std::string usb = "/devices/pci0000:00/0000:00:14.0/usb1/";
     // Card 2 has neither a serial nor strings: the vendor's and model's
     // names come from udev's properties, the ids from the device's
-    // attributes. The twins differ only by number and port.
+    // attributes. The twins differ only by number and port. Only card 1
+    // comes with its descriptors.
     const std::vector<SUdevCard> expected = {
         Card1(),
         {2, Sys(usb + "1-3/1-3:1.0/sound/card2"), "Device", 0xabcd, 0x0001, "", "Generic", "USB_Audio_Device",
-            "pci-0000:00:14.0-usb-0:3:1.0"},
+            "pci-0000:00:14.0-usb-0:3:1.0", {}},
         {3, Sys(usb + "1-4/1-4:1.0/sound/card3"), "Twin", 0x1234, 0x9999, "0001", "Example", "Twin",
-            "pci-0000:00:14.0-usb-0:4:1.0"},
+            "pci-0000:00:14.0-usb-0:4:1.0", {}},
         {4, Sys(usb + "1-5/1-5:1.0/sound/card4"), "Twin_1", 0x1234, 0x9999, "0001", "Example", "Twin",
-            "pci-0000:00:14.0-usb-0:5:1.0"},
+            "pci-0000:00:14.0-usb-0:5:1.0", {}},
     };
     EXPECT_EQ(cards.Enumerate(), expected);
 }
