@@ -213,6 +213,12 @@ TEST_F(CardControlsTest, EventsSayWhetherAShownValueChanged)
     m_mock->QueueEvent(kSelector, SNDRV_CTL_EVENT_MASK_VALUE);
     EXPECT_TRUE(m_controls->DrainEvents());
     EXPECT_FALSE(m_controls->DrainEvents());
+
+    // Controls removed: the selector is looked for again and is gone.
+    m_mock->Remove(kSelector);
+    EXPECT_TRUE(m_controls->DrainEvents());
+    EXPECT_FALSE(m_controls->HasSelector());
+    EXPECT_EQ(m_controls->Select(0), ERROR_NOT_SUPPORTED);
 }
 
 TEST_F(CardControlsTest, AnUnpluggedCardStopsReportingEvents)

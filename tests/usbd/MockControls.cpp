@@ -33,15 +33,10 @@ struct SResolved {
     UMockdevIoctlData* data;
 };
 
-template <std::size_t N>
-void CopyName(unsigned char (&field)[N], const std::string& text)
-{
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(N, text.size()));
-}
-
-template <std::size_t N>
-void CopyName(char (&field)[N], const std::string& text)
+// Fills a fixed name field of the kernel's structs; a text that fills it
+// whole is left without a NUL, as a device can make the kernel do.
+template <typename C, std::size_t N>
+void CopyName(C (&field)[N], const std::string& text)
 {
     std::memset(field, 0, N);
     std::memcpy(field, text.data(), std::min(N, text.size()));
@@ -113,6 +108,15 @@ void CMockControls::SetValue(unsigned int numid, long value)
     std::lock_guard lock(m_mutex);
     if (SMockElement* element = Find(numid))
         element->value = value;
+}
+
+void CMockControls::Remove(unsigned int numid)
+{
+    std::lock_guard lock(m_mutex);
+    m_elements.erase(std::remove_if(m_elements.begin(), m_elements.end(),
+                         [numid](const SMockElement& element) { return element.numid == numid; }),
+        m_elements.end());
+    m_events.emplace_back(numid, SNDRV_CTL_EVENT_MASK_REMOVE);
 }
 
 std::vector<SMockWrite> CMockControls::Writes() const

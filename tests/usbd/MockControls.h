@@ -45,6 +45,8 @@ public:
     void Unplug();
     void QueueEvent(unsigned int numid, unsigned int mask);
     void SetValue(unsigned int numid, long value);
+    // Drops the element and queues the event the kernel sends for that.
+    void Remove(unsigned int numid);
     std::vector<SMockWrite> Writes() const;
 
 private:
