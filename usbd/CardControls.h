@@ -25,6 +25,9 @@ struct SClockSelector {
     std::uint32_t current = 0; // index into sources
 };
 
+// One thread uses an object: the service's poll loop. Read and Select go to
+// the device through the kernel and return when it answered (a USB control
+// transfer); nothing else waits.
 class CCardControls {
 public:
     static constexpr std::size_t kMaxSources = 16;

@@ -43,6 +43,8 @@ struct SCardChange {
     SUdevCard card; // Removed: only `number` and `sysPath` are filled
 };
 
+// One thread uses an object: the service's poll loop. Nothing here waits for
+// a device; listing reads sysfs and udev's database.
 class CUdevCards {
 public:
     static constexpr std::size_t kMaxText = 255;
