@@ -23,6 +23,24 @@ std::string_view Trimmed(std::string_view text)
     return text;
 }
 
+// The JSON reader stops quietly where the text ends; a value cut short must
+// not pass for a whole one.
+bool EndsWith(std::string_view text, char last)
+{
+    text = Trimmed(text);
+    return !text.empty() && text.back() == last;
+}
+
+bool IsWholeString(const char* token, int length)
+{
+    if (length < 2 || token[0] != '"' || token[length - 1] != '"')
+        return false;
+    int backslashes = 0;
+    for (int i = length - 2; i > 0 && token[i] == '\\'; --i)
+        ++backslashes;
+    return backslashes % 2 == 0;
+}
+
 } // namespace
 
 std::optional<std::uint32_t> ParseUnsigned(std::string_view text)
@@ -43,7 +61,7 @@ std::optional<std::uint32_t> ParseUnsigned(std::string_view text)
 
 std::optional<std::vector<std::uint32_t>> ParseRateList(std::string_view text)
 {
-    if (text.size() > kMaxMetadataValue)
+    if (text.size() > kMaxMetadataValue || !EndsWith(text, ']'))
         return std::nullopt;
     spa_json outer;
     spa_json array;
@@ -86,7 +104,7 @@ std::string FormatDefaultNode(std::string_view nodeName)
 
 std::optional<std::string> ParseDefaultNode(std::string_view value)
 {
-    if (value.size() > kMaxMetadataValue)
+    if (value.size() > kMaxMetadataValue || !EndsWith(value, '}'))
         return std::nullopt;
     spa_json outer;
     spa_json object;
@@ -101,7 +119,7 @@ std::optional<std::string> ParseDefaultNode(std::string_view value)
             return std::nullopt;
         if (std::strcmp(key, "name") != 0)
             continue;
-        if (!spa_json_is_string(token, length))
+        if (!IsWholeString(token, length))
             return std::nullopt;
         std::string name(static_cast<std::size_t>(length) + 1, '\0');
         if (spa_json_parse_stringn(token, length, name.data(), length + 1) <= 0)
