@@ -260,4 +260,51 @@ void CPipeWireProcess::CreateNode(const std::string& properties) const
         throw std::runtime_error("pw-cli could not create the node");
 }
 
+std::optional<std::uint32_t> CPipeWireProcess::NodeId(const std::string& nodeName) const
+{
+    std::string out;
+    if (Run({"pw-cli", "ls", "Node"}, &out) != 0)
+        throw std::runtime_error("pw-cli could not list the nodes");
+    // \tid 31, type PipeWire:Interface:Node/3, then its properties, one a line.
+    const std::string nameLine = "node.name = \"" + nodeName + "\"";
+    std::optional<std::uint32_t> id;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t idAt = line.find("id ");
+        if (idAt != std::string::npos && line.find(", type ") != std::string::npos)
+            id = static_cast<std::uint32_t>(std::stoul(line.substr(idAt + 3)));
+        else if (line.find(nameLine) != std::string::npos)
+            return id;
+    }
+    return std::nullopt;
+}
+
+void CPipeWireProcess::Feed(const std::string& sinkNodeName) const
+{
+    const std::string sourceName = "merlox-test-feed";
+    // A null sink's monitor port is the one output a node without a session
+    // manager can have; the lowest driver priority leaves the driving to the sink fed.
+    CreateNode("{ factory.name=support.null-audio-sink node.name=" + sourceName +
+               " media.class=Audio/Sink audio.channels=1 audio.position=MONO priority.driver=1 object.linger=true }");
+    const auto sourceId = NodeId(sourceName);
+    const auto sinkId = NodeId(sinkNodeName);
+    if (!sourceId || !sinkId)
+        throw std::runtime_error("no node to feed " + sinkNodeName + " from");
+    const std::string format =
+        R"("format": { "mediaType": "audio", "mediaSubtype": "raw", "format": "F32P", "rate": 48000, "channels": 1, "position": [ "MONO" ] })";
+    if (Run({"pw-cli", "set-param", std::to_string(*sourceId), "PortConfig",
+             R"({ "direction": "Input", "mode": "dsp", "monitor": true, )" + format + " }"}) != 0 ||
+        Run({"pw-cli", "set-param", std::to_string(*sinkId), "PortConfig",
+             R"({ "direction": "Input", "mode": "dsp", )" + format + " }"}) != 0)
+        throw std::runtime_error("pw-cli could not set up the ports");
+    // The ports appear once the daemon has applied the configuration.
+    const auto deadline = Clock::now() + kStartTimeout;
+    while (Run({"pw-link", sourceName + ":monitor_MONO", sinkNodeName + ":playback_MONO"}) != 0) {
+        if (Clock::now() >= deadline)
+            throw std::runtime_error("pw-link could not link " + sourceName + " to " + sinkNodeName);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 } // namespace pwtest

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +55,13 @@ public:
                      const std::string& type = {}) const;
     // `pw-cli create-node adapter PROPS`, a node that outlives the tool.
     void CreateNode(const std::string& properties) const;
+    // The id of the node named `nodeName`, nullopt when there is none.
+    std::optional<std::uint32_t> NodeId(const std::string& nodeName) const;
+    // Makes the sink `sinkNodeName` drive a running graph: another node's
+    // output linked to it, the ports of both set up by hand as a session
+    // manager would. The sink drives when its priority.driver is above 1.
+    // Throws when a step fails.
+    void Feed(const std::string& sinkNodeName) const;
 
 private:
     struct SSavedVariable {

@@ -31,7 +31,7 @@ constexpr const char* kSinkName = "alsa_output.usb-Example_Audio_4x4_SN0042-00.p
 constexpr const char* kSinkProperties =
     "{ factory.name=support.null-audio-sink node.name=alsa_output.usb-Example_Audio_4x4_SN0042-00.pro-output-0 "
     "node.description=\"Example Audio 4x4 Pro\" media.class=Audio/Sink device.bus=usb api.alsa.card=1 "
-    "audio.channels=4 audio.position=\"AUX0,AUX1,AUX2,AUX3\" api.alsa.headroom=256 object.linger=true }";
+    "priority.driver=1500 audio.channels=4 audio.position=\"AUX0,AUX1,AUX2,AUX3\" api.alsa.headroom=256 object.linger=true }";
 
 class CRecorder : public usbd::IPipeWireObserver {
 public:
@@ -291,6 +291,34 @@ TEST_F(PipeWireClientTest, SeesAnAlsaNodeWithItsStateAndSetsItsHeadroom)
     EXPECT_GT(m_recorder.objectsChanged, changesBefore);
     EXPECT_EQ(Confirmed(*m_client, [&node](CPipeWireClient& c, auto done) { c.SetNodeHeadroom(node.id, 512, std::move(done)); }),
               ERROR_DEVICE_NOT_CONNECTED);
+}
+
+TEST_F(PipeWireClientTest, ReportsANodeRunningAndTheEffectiveClockWhileItDrivesTheGraph)
+{
+    ConnectClient();
+    m_daemon.CreateNode(kSinkProperties);
+    ASSERT_TRUE(PumpUntil(*m_client, [this] { return FindNode(*m_client, kSinkName) != nullptr; }));
+    m_client->EnableProfiler(true);
+    // The graph runs in powers of two: 100 asked for gives 64.
+    ASSERT_EQ(Confirmed(*m_client, [](CPipeWireClient& c, auto done) { c.SetForceQuantum(100, std::move(done)); }),
+              ERROR_SUCCESS);
+
+    m_daemon.Feed(kSinkName);
+    ASSERT_TRUE(PumpUntil(*m_client, [this] {
+        const SPwObject* node = FindNode(*m_client, kSinkName);
+        return node != nullptr && node->state == ENodeState::Running;
+    }));
+    ASSERT_FALSE(m_recorder.states.empty());
+    EXPECT_EQ(m_recorder.states.back().name, kSinkName);
+    EXPECT_EQ(m_recorder.states.back().state, ENodeState::Running);
+
+    ASSERT_TRUE(PumpUntil(*m_client, [this] { return m_client->LastClock().has_value(); }));
+    EXPECT_EQ(m_client->LastClock()->quantum, 64U);
+    EXPECT_EQ(m_client->LastClock()->rate, 48000U);
+
+    ASSERT_EQ(Confirmed(*m_client, [](CPipeWireClient& c, auto done) { c.SetForceRate(44100, std::move(done)); }),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(PumpUntil(*m_client, [this] { return m_client->LastClock()->rate == 44100U; }));
 }
 
 } // namespace
