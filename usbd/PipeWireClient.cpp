@@ -24,6 +24,12 @@
 #include <cstring>
 #include <string_view>
 
+// PipeWire's method macros are statement expressions, a GNU extension that
+// clang names wherever they expand.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wgnu-statement-expression"
+#endif
+
 namespace usbd {
 
 namespace {
@@ -780,7 +786,8 @@ void CPipeWireClient::CImpl::SetNodeHeadroom(std::uint32_t nodeId, std::uint32_t
         return;
     }
     alignas(8) std::uint8_t buffer[256];
-    spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+    spa_pod_builder builder{};
+    spa_pod_builder_init(&builder, buffer, sizeof(buffer));
     spa_pod_frame object{};
     spa_pod_frame params{};
     spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props);

@@ -5,6 +5,12 @@
 #include <spa/pod/iter.h>
 #include <spa/pod/parser.h>
 
+// libspa's parsing macros are statement expressions, a GNU extension that
+// clang names wherever they expand.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wgnu-statement-expression"
+#endif
+
 namespace usbd {
 
 namespace {
