@@ -266,7 +266,6 @@ private:
     int m_firstRound = -1;
     int m_secondRound = -1;
     bool m_connected = false;
-    bool m_tearingDown = false;
     std::optional<SPwVersion> m_version;
 
     std::map<std::uint32_t, std::unique_ptr<SBound>> m_bound;
@@ -376,7 +375,7 @@ CPipeWireClient::CImpl::CImpl(IPipeWireObserver& observer)
     if (!m_socket.folder.empty()) {
         m_inotify.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
         if (m_inotify.Valid() &&
-            inotify_add_watch(m_inotify.Get(), m_socket.folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_ATTRIB) >= 0)
+            inotify_add_watch(m_inotify.Get(), m_socket.folder.c_str(), IN_CREATE | IN_MOVED_TO) >= 0)
             m_inotifySource = pw_loop_add_io(m_loop, m_inotify.Get(), SPA_IO_IN, false,
                                              [](void* data, int, std::uint32_t) { static_cast<CImpl*>(data)->OnInotify(); },
                                              this);
@@ -386,7 +385,6 @@ CPipeWireClient::CImpl::CImpl(IPipeWireObserver& observer)
 
 CPipeWireClient::CImpl::~CImpl()
 {
-    m_tearingDown = true;
     while (!m_bound.empty())
         Unbind(m_bound.begin()->first);
     if (m_registry != nullptr) {
@@ -397,8 +395,7 @@ CPipeWireClient::CImpl::~CImpl()
         spa_hook_remove(&m_coreListener);
         pw_core_disconnect(m_core);
     }
-    for (SPending& pending : m_pending)
-        pending.done(ERROR_NOT_READY);
+    // Pending completions are dropped: their owner is going away with the client.
     for (spa_source* source : {m_inotifySource, m_teardownEvent, m_confirmTimer, m_connectTimer})
         if (source != nullptr)
             pw_loop_destroy_source(m_loop, source);
@@ -479,6 +476,9 @@ void CPipeWireClient::CImpl::Teardown()
     m_nodes.clear();
     m_profilerGlobal.reset();
     m_lastClock.reset();
+    m_version.reset();
+    // The new daemon numbers its objects afresh.
+    m_lastXrunCount.clear();
     FailAllPending();
     if (wasConnected)
         m_observer.OnDisconnected();
@@ -562,6 +562,7 @@ void CPipeWireClient::CImpl::OnGlobalRemove(std::uint32_t id)
         m_settings.clear();
     if (kind == EKind::DefaultMetadata)
         m_defaults.clear();
+    m_lastXrunCount.erase(id);
     const bool known = m_devices.erase(id) + m_nodes.erase(id) > 0;
     if (known)
         Notify([](IPipeWireObserver& observer) { observer.OnObjectsChanged(); });
@@ -677,7 +678,8 @@ void CPipeWireClient::CImpl::OnNodeInfo(std::uint32_t id, const pw_node_info* in
     const bool isNew = m_nodes.count(id) == 0;
     SPwObject& node = m_nodes[id];
     node.id = id;
-    if ((info->change_mask & PW_NODE_CHANGE_MASK_PROPS) != 0) {
+    const bool propsChanged = (info->change_mask & PW_NODE_CHANGE_MASK_PROPS) != 0;
+    if (propsChanged) {
         node.name = PropertyText(info->props, PW_KEY_NODE_NAME);
         node.description = PropertyText(info->props, PW_KEY_NODE_DESCRIPTION);
         node.mediaClass = PropertyText(info->props, PW_KEY_MEDIA_CLASS);
@@ -695,9 +697,9 @@ void CPipeWireClient::CImpl::OnNodeInfo(std::uint32_t id, const pw_node_info* in
         node.state = state;
         node.error = std::move(error);
     }
-    if (isNew)
+    if (isNew || propsChanged)
         Notify([](IPipeWireObserver& observer) { observer.OnObjectsChanged(); });
-    else if (stateChanged)
+    if (!isNew && stateChanged)
         Notify([&node](IPipeWireObserver& observer) { observer.OnNodeStateChanged(node); });
 }
 

@@ -68,7 +68,8 @@ public:
     virtual void OnDefaultChanged(const std::string& /*key*/) {}
     // A known node went running, idle, suspended or into error.
     virtual void OnNodeStateChanged(const SPwObject& /*node*/) {}
-    // A device or node appeared (its properties known) or went away.
+    // A device or node appeared (its properties known), changed its
+    // properties or went away.
     virtual void OnObjectsChanged() {}
     // The drop-out sum grew.
     virtual void OnDropOutsGrew(std::uint64_t /*total*/) {}
@@ -84,7 +85,9 @@ public:
     using CompletionFn = std::function<void(std::uint32_t status)>;
 
     // Starts connecting at once; when PipeWire is not running it waits for
-    // its socket to appear. `observer` must outlive the client.
+    // its socket to appear (Connected() stays false until then, for the
+    // service to say so). `observer` must outlive the client. Destroying the
+    // client drops pending completions without calling them.
     explicit CPipeWireClient(IPipeWireObserver& observer);
     ~CPipeWireClient();
     CPipeWireClient(const CPipeWireClient&) = delete;
