@@ -41,6 +41,16 @@ bool IsWholeString(const char* token, int length)
     return backslashes % 2 == 0;
 }
 
+// Enters the container a whole value holds, its last character `last`:
+// `]` for an array, `}` for an object. `outer` holds the reader of `text`.
+bool EnterWhole(std::string_view text, char last, spa_json* outer, spa_json* inner)
+{
+    if (text.size() > kMaxMetadataValue || !EndsWith(text, last))
+        return false;
+    spa_json_init(outer, text.data(), text.size());
+    return spa_json_enter_container(outer, inner, last == ']' ? '[' : '{') > 0;
+}
+
 } // namespace
 
 std::optional<std::uint32_t> ParseUnsigned(std::string_view text)
@@ -61,12 +71,9 @@ std::optional<std::uint32_t> ParseUnsigned(std::string_view text)
 
 std::optional<std::vector<std::uint32_t>> ParseRateList(std::string_view text)
 {
-    if (text.size() > kMaxMetadataValue || !EndsWith(text, ']'))
-        return std::nullopt;
     spa_json outer;
     spa_json array;
-    spa_json_init(&outer, text.data(), text.size());
-    if (spa_json_enter_array(&outer, &array) <= 0)
+    if (!EnterWhole(text, ']', &outer, &array))
         return std::nullopt;
     std::vector<std::uint32_t> rates;
     const char* token = nullptr;
@@ -104,12 +111,9 @@ std::string FormatDefaultNode(std::string_view nodeName)
 
 std::optional<std::string> ParseDefaultNode(std::string_view value)
 {
-    if (value.size() > kMaxMetadataValue || !EndsWith(value, '}'))
-        return std::nullopt;
     spa_json outer;
     spa_json object;
-    spa_json_init(&outer, value.data(), value.size());
-    if (spa_json_enter_object(&outer, &object) <= 0)
+    if (!EnterWhole(value, '}', &outer, &object))
         return std::nullopt;
     char key[16];
     while (spa_json_get_string(&object, key, sizeof(key)) > 0) {
