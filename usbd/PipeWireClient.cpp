@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "usbd/PipeWireClient.h"
 
+#include "usbd/DropOutCounter.h"
 #include "usbd/PipeWireText.h"
 #include "usbd/ProfileDecoder.h"
 
@@ -188,7 +189,7 @@ public:
     void SetNodeHeadroom(std::uint32_t nodeId, std::uint32_t samples, CompletionFn done);
 
     void EnableProfiler(bool on);
-    std::uint64_t DropOuts() const { return m_dropOuts; }
+    std::uint64_t DropOuts() const { return m_dropOuts.Total(); }
     std::optional<SPwClock> LastClock() const { return m_lastClock; }
 
 private:
@@ -278,8 +279,7 @@ private:
 
     std::vector<SPending> m_pending;
 
-    std::uint64_t m_dropOuts = 0;
-    std::map<std::uint32_t, std::int32_t> m_lastXrunCount;
+    CDropOutCounter m_dropOuts;
     std::optional<SPwClock> m_lastClock;
 
     static const pw_core_events kCoreEvents;
@@ -478,7 +478,7 @@ void CPipeWireClient::CImpl::Teardown()
     m_lastClock.reset();
     m_version.reset();
     // The new daemon numbers its objects afresh.
-    m_lastXrunCount.clear();
+    m_dropOuts.ForgetAll();
     FailAllPending();
     if (wasConnected)
         m_observer.OnDisconnected();
@@ -562,7 +562,7 @@ void CPipeWireClient::CImpl::OnGlobalRemove(std::uint32_t id)
         m_settings.clear();
     if (kind == EKind::DefaultMetadata)
         m_defaults.clear();
-    m_lastXrunCount.erase(id);
+    m_dropOuts.Forget(id);
     const bool known = m_devices.erase(id) + m_nodes.erase(id) > 0;
     if (known)
         Notify([](IPipeWireObserver& observer) { observer.OnObjectsChanged(); });
@@ -707,27 +707,16 @@ void CPipeWireClient::CImpl::OnProfile(const spa_pod* pod)
 {
     if (pod == nullptr)
         return;
-    const std::uint64_t before = m_dropOuts;
-    for (const SProfileCycle& cycle : DecodeProfile(pod, SPA_POD_SIZE(pod))) {
-        if (!cycle.driverId)
-            continue;
-        const auto node = m_nodes.find(*cycle.driverId);
-        if (node == m_nodes.end() || !node->second.alsaCard)
-            continue;
-        if (cycle.xrunCount) {
-            const auto last = m_lastXrunCount.find(*cycle.driverId);
-            // The first count seen is where this client starts counting; a
-            // lower one means the driver started over.
-            if (last != m_lastXrunCount.end() && *cycle.xrunCount > last->second)
-                m_dropOuts += static_cast<std::uint64_t>(*cycle.xrunCount - last->second);
-            m_lastXrunCount[*cycle.driverId] = *cycle.xrunCount;
-        }
-        m_dropOuts += cycle.unfinishedBlocks;
-        if (cycle.rate && cycle.duration)
+    const std::vector<SProfileCycle> cycles = DecodeProfile(pod, SPA_POD_SIZE(pod));
+    const auto isAlsaNode = [this](std::uint32_t id) {
+        const auto node = m_nodes.find(id);
+        return node != m_nodes.end() && node->second.alsaCard.has_value();
+    };
+    for (const SProfileCycle& cycle : cycles)
+        if (cycle.driverId && isAlsaNode(*cycle.driverId) && cycle.rate && cycle.duration)
             m_lastClock = SPwClock{*cycle.rate, *cycle.duration};
-    }
-    if (m_dropOuts != before)
-        Notify([this](IPipeWireObserver& observer) { observer.OnDropOutsGrew(m_dropOuts); });
+    if (m_dropOuts.Add(cycles, isAlsaNode))
+        Notify([this](IPipeWireObserver& observer) { observer.OnDropOutsGrew(m_dropOuts.Total()); });
 }
 
 std::optional<std::string> CPipeWireClient::CImpl::Setting(const std::string& key) const
