@@ -143,7 +143,9 @@ void CPipeWireProcess::Start()
     if (m_pid < 0)
         throw std::runtime_error("cannot start pipewire");
     const auto deadline = Clock::now() + kStartTimeout;
-    const std::string socketPath = m_runtimeDir + "/pipewire-0";
+    // The daemon serves under PIPEWIRE_CORE when a test sets it.
+    const char* core = std::getenv("PIPEWIRE_CORE");
+    const std::string socketPath = m_runtimeDir + "/" + (core != nullptr && core[0] != '\0' ? core : "pipewire-0");
     while (!SocketAnswers(socketPath)) {
         if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
             m_pid = -1;

@@ -9,8 +9,10 @@
 #include <pipewire/pipewire.h>
 
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -220,6 +222,65 @@ TEST(PipeWireClientStartTest, ConnectsByItselfWhenPipeWireStartsLater)
     EXPECT_EQ(recorder.connected, 1);
     EXPECT_EQ(Confirmed(client, [](CPipeWireClient& c, auto done) { c.SetForceRate(48000, std::move(done)); }),
               ERROR_SUCCESS);
+}
+
+// Sets environment variables for its lifetime.
+class CEnvironment {
+public:
+    CEnvironment(std::vector<std::pair<std::string, std::string>> variables)
+    {
+        for (const auto& [name, value] : variables) {
+            const char* previous = std::getenv(name.c_str());
+            m_saved.emplace_back(name, previous != nullptr ? std::optional<std::string>(previous) : std::nullopt);
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    ~CEnvironment()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+    CEnvironment(const CEnvironment&) = delete;
+    CEnvironment& operator=(const CEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST(PipeWireClientStartTest, WaitsForTheSocketWherePipeWireLooksForIt)
+{
+    const struct {
+        const char* name;
+        bool runtimeDirVariable;
+        const char* socketName;
+    } cases[] = {
+        // XDG_RUNTIME_DIR points elsewhere; PIPEWIRE_RUNTIME_DIR comes first.
+        {"runtime folder", true, nullptr},
+        // The daemon serves under another name, and the client asks for it.
+        {"remote name", false, "merlox-test-0"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        CPipeWireProcess daemon(CPipeWireProcess::EStart::Later);
+        const std::string elsewhere = daemon.RuntimeDir() + "/elsewhere";
+        ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+        std::vector<std::pair<std::string, std::string>> variables;
+        if (testCase.runtimeDirVariable)
+            variables = {{"PIPEWIRE_RUNTIME_DIR", daemon.RuntimeDir()}, {"XDG_RUNTIME_DIR", elsewhere}};
+        else
+            variables = {{"PIPEWIRE_CORE", testCase.socketName}, {"PIPEWIRE_REMOTE", testCase.socketName}};
+        const CEnvironment environment(variables);
+
+        CRecorder recorder;
+        CPipeWireClient client(recorder);
+        EXPECT_FALSE(client.Connected());
+        daemon.Start();
+        EXPECT_TRUE(PumpUntil(client, [&client] { return client.Connected(); })) << daemon.Log();
+    }
 }
 
 struct SEndCase {
