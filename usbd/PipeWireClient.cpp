@@ -2,6 +2,7 @@
 #include "usbd/PipeWireClient.h"
 
 #include "usbd/DropOutCounter.h"
+#include "usbd/NodeParams.h"
 #include "usbd/PipeWireText.h"
 #include "usbd/ProfileDecoder.h"
 
@@ -12,7 +13,6 @@
 #include <pipewire/extensions/profiler.h>
 #include <pipewire/impl-module.h>
 #include <pipewire/pipewire.h>
-#include <spa/param/props.h>
 #include <spa/pod/builder.h>
 #include <spa/utils/result.h>
 
@@ -779,15 +779,11 @@ void CPipeWireClient::CImpl::SetNodeHeadroom(std::uint32_t nodeId, std::uint32_t
     alignas(8) std::uint8_t buffer[256];
     spa_pod_builder builder{};
     spa_pod_builder_init(&builder, buffer, sizeof(buffer));
-    spa_pod_frame object{};
-    spa_pod_frame params{};
-    spa_pod_builder_push_object(&builder, &object, SPA_TYPE_OBJECT_Props, SPA_PARAM_Props);
-    spa_pod_builder_prop(&builder, SPA_PROP_params, 0);
-    spa_pod_builder_push_struct(&builder, &params);
-    spa_pod_builder_string(&builder, "api.alsa.headroom");
-    spa_pod_builder_int(&builder, static_cast<std::int32_t>(samples));
-    spa_pod_builder_pop(&builder, &params);
-    const auto* pod = static_cast<const spa_pod*>(spa_pod_builder_pop(&builder, &object));
+    const spa_pod* pod = BuildNodeParam(&builder, "api.alsa.headroom", static_cast<std::int32_t>(samples));
+    if (pod == nullptr) {
+        done(ERROR_GEN_FAILURE);
+        return;
+    }
     Send(nodeId, pw_node_set_param(reinterpret_cast<pw_node*>(bound->second->proxy), SPA_PARAM_Props, 0, pod),
          std::move(done));
 }
