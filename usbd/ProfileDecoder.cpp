@@ -3,13 +3,6 @@
 
 #include <spa/param/profiler.h>
 #include <spa/pod/iter.h>
-#include <spa/pod/parser.h>
-
-// libspa's parsing macros are statement expressions, a GNU extension that
-// clang names wherever they expand.
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wgnu-statement-expression"
-#endif
 
 namespace usbd {
 
@@ -18,53 +11,78 @@ namespace {
 // The activation status of a node that completed its part of the cycle.
 constexpr std::int32_t kStatusFinished = 3;
 
+// The fields of a Struct value, each checked to lie inside it. libspa's
+// struct parser is not used: it follows a Choice's child past the bounds.
+std::vector<const spa_pod*> Fields(const spa_pod* value)
+{
+    std::vector<const spa_pod*> fields;
+    if (!spa_pod_is_struct(value))
+        return fields;
+    const void* body = SPA_POD_BODY_CONST(value);
+    const std::uint32_t size = SPA_POD_BODY_SIZE(value);
+    for (auto* field = static_cast<const spa_pod*>(body); spa_pod_is_inside(body, size, field);
+         field = static_cast<const spa_pod*>(spa_pod_next(field)))
+        fields.push_back(field);
+    return fields;
+}
+
+std::optional<std::int32_t> IntAt(const std::vector<const spa_pod*>& fields, std::size_t index)
+{
+    std::int32_t value = 0;
+    if (index >= fields.size() || spa_pod_get_int(fields[index], &value) < 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::int64_t> LongAt(const std::vector<const spa_pod*>& fields, std::size_t index)
+{
+    std::int64_t value = 0;
+    if (index >= fields.size() || spa_pod_get_long(fields[index], &value) < 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<spa_fraction> FractionAt(const std::vector<const spa_pod*>& fields, std::size_t index)
+{
+    spa_fraction value{};
+    if (index >= fields.size() || spa_pod_get_fraction(fields[index], &value) < 0)
+        return std::nullopt;
+    return value;
+}
+
+// Struct(Long counter, Float load ×3, Int xrun count); older daemons stop
+// before the count.
 void DecodeInfo(const spa_pod* value, SProfileCycle* cycle)
 {
-    std::int64_t counter = 0;
-    float load[3] = {};
-    std::int32_t xruns = 0;
-    if (spa_pod_parse_struct(value, SPA_POD_Long(&counter), SPA_POD_Float(&load[0]), SPA_POD_Float(&load[1]),
-                             SPA_POD_Float(&load[2]), SPA_POD_Int(&xruns)) >= 0)
-        cycle->xrunCount = xruns;
+    cycle->xrunCount = IntAt(Fields(value), 4);
 }
 
+// Struct(Int flags, Int id, String name, Long nsec, Fraction rate,
+// Long position, Long duration, …).
 void DecodeClock(const spa_pod* value, SProfileCycle* cycle)
 {
-    std::int32_t flags = 0;
-    std::int32_t id = 0;
-    const char* name = nullptr;
-    std::int64_t nsec = 0;
-    spa_fraction rate = {};
-    std::int64_t position = 0;
-    std::int64_t duration = 0;
-    if (spa_pod_parse_struct(value, SPA_POD_Int(&flags), SPA_POD_Int(&id), SPA_POD_String(&name),
-                             SPA_POD_Long(&nsec), SPA_POD_Fraction(&rate), SPA_POD_Long(&position),
-                             SPA_POD_Long(&duration)) < 0)
-        return;
+    const std::vector<const spa_pod*> fields = Fields(value);
     // The clock's rate is the length of one sample as a fraction of a second.
-    if (rate.num != 0 && rate.denom != 0)
-        cycle->rate = rate.denom / rate.num;
-    if (duration > 0)
-        cycle->duration = static_cast<std::uint64_t>(duration);
+    const std::optional<spa_fraction> rate = FractionAt(fields, 4);
+    if (rate && rate->num != 0 && rate->denom != 0)
+        cycle->rate = rate->denom / rate->num;
+    const std::optional<std::int64_t> duration = LongAt(fields, 6);
+    if (duration && *duration > 0)
+        cycle->duration = static_cast<std::uint64_t>(*duration);
 }
 
-// A driver or follower block; the driver's names the cycle's driver.
+// Struct(Int id, String name, Long prev_signal, signal, awake, finish,
+// Int status, Fraction latency); the driver's names the cycle's driver.
 void DecodeBlock(const spa_pod* value, bool driver, SProfileCycle* cycle)
 {
-    std::int32_t id = 0;
-    const char* name = nullptr;
-    std::int64_t prevSignal = 0;
-    std::int64_t signal = 0;
-    std::int64_t awake = 0;
-    std::int64_t finish = 0;
-    std::int32_t status = 0;
-    if (spa_pod_parse_struct(value, SPA_POD_Int(&id), SPA_POD_String(&name), SPA_POD_Long(&prevSignal),
-                             SPA_POD_Long(&signal), SPA_POD_Long(&awake), SPA_POD_Long(&finish),
-                             SPA_POD_Int(&status)) < 0)
+    const std::vector<const spa_pod*> fields = Fields(value);
+    const std::optional<std::int32_t> id = IntAt(fields, 0);
+    const std::optional<std::int32_t> status = IntAt(fields, 6);
+    if (!id || !status)
         return;
-    if (driver && id >= 0)
-        cycle->driverId = static_cast<std::uint32_t>(id);
-    if (status != kStatusFinished)
+    if (driver && *id >= 0)
+        cycle->driverId = static_cast<std::uint32_t>(*id);
+    if (*status != kStatusFinished)
         ++cycle->unfinishedBlocks;
 }
 

@@ -194,4 +194,38 @@ TEST(ProfileDecoderTest, BrokenBytesDecodeToNothingOrLess)
     }
 }
 
+TEST(ProfileDecoderTest, AFieldWrappedInAChoiceIsNotFollowed)
+{
+    // libspa's own struct parser reads a Choice's child by the size the child
+    // claims; a lying one sent it far outside the event.
+    for (const std::uint32_t childSize : {4U, 0xfffffff0U}) {
+        CPodBuffer buffer;
+        spa_pod_builder* b = buffer.Builder();
+        spa_pod_frame outer{};
+        spa_pod_frame object{};
+        spa_pod_frame info{};
+        spa_pod_frame choice{};
+        spa_pod_builder_push_struct(b, &outer);
+        spa_pod_builder_push_object(b, &object, SPA_TYPE_OBJECT_Profiler, 0);
+        spa_pod_builder_prop(b, SPA_PROFILER_info, 0);
+        spa_pod_builder_push_struct(b, &info);
+        spa_pod_builder_long(b, 7);
+        for (int i = 0; i < 3; ++i)
+            spa_pod_builder_float(b, 0.5f);
+        const std::uint32_t choiceAt = b->state.offset;
+        spa_pod_builder_push_choice(b, &choice, SPA_CHOICE_None, 0);
+        spa_pod_builder_int(b, 9);
+        spa_pod_builder_pop(b, &choice);
+        spa_pod_builder_pop(b, &info);
+        spa_pod_builder_pop(b, &object);
+        spa_pod_builder_pop(b, &outer);
+        // The choice's header and body header, then its child's size.
+        std::memcpy(buffer.Bytes() + choiceAt + 16, &childSize, sizeof(childSize));
+
+        const auto cycles = DecodeProfile(buffer.Data(), buffer.Size());
+        ASSERT_EQ(cycles.size(), 1U) << childSize;
+        EXPECT_EQ(cycles[0].xrunCount, std::nullopt) << childSize;
+    }
+}
+
 } // namespace
