@@ -445,8 +445,10 @@ void CPipeWireClient::CImpl::OnInotify()
             break;
         for (ssize_t offset = 0; offset + static_cast<ssize_t>(sizeof(inotify_event)) <= length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-            if (event->len > 0 && strnlen(event->name, event->len) == m_socket.name.size() &&
-                m_socket.name.compare(0, m_socket.name.size(), event->name, m_socket.name.size()) == 0)
+            // A full queue may have dropped the event that matters.
+            if ((event->mask & IN_Q_OVERFLOW) != 0 ||
+                (event->len > 0 && strnlen(event->name, event->len) == m_socket.name.size() &&
+                 m_socket.name.compare(0, m_socket.name.size(), event->name, m_socket.name.size()) == 0))
                 ours = true;
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
