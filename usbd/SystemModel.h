@@ -23,7 +23,7 @@
 
 namespace usbd {
 
-class CSystemModel final : public svc::IDeviceModel, private IPipeWireObserver {
+class CSystemModel final : public svc::IDeviceModel, public IPipeWireObserver {
 public:
     // Cards beyond this many are not served.
     static constexpr std::size_t kMaxCards = 64;
