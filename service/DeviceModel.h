@@ -41,7 +41,8 @@ public:
     virtual void Watch(int fd, short events, std::function<void(short revents)> onReady) = 0;
     virtual void Unwatch(int fd) = 0;
     // Something changed outside any request (a device arrived, another
-    // program changed a setting): persists and notifies as a write would.
+    // program changed a setting): persists and notifies as a write would;
+    // a changed device list is persisted too.
     virtual void Changed(EChange change) = 0;
     // The final outcome of a write answered ERROR_IO_PENDING.
     virtual void Complete(std::uint64_t ticket, SOutcome outcome) = 0;

@@ -204,7 +204,8 @@ void CService::Unwatch(int fd)
 
 void CService::Changed(EChange change)
 {
-    if (change == EChange::Settings && !Persist())
+    // A device that arrives is remembered as well as announced.
+    if ((change == EChange::Settings || change == EChange::DeviceList) && !Persist())
         std::cerr << "state file " << m_stateFile->Path() << ": cannot be written: " << std::strerror(errno) << '\n';
     Publish(change);
 }
