@@ -382,4 +382,23 @@ TEST_F(PipeWireClientTest, ReportsANodeRunningAndTheEffectiveClockWhileItDrivesT
     EXPECT_TRUE(PumpUntil(*m_client, [this] { return m_client->LastClock()->rate == 44100U; }));
 }
 
+TEST(PipeWireClientSessionManagerTest, TheSessionManagerFollowsTheConfiguredDefaultSink)
+{
+    CPipeWireProcess daemon(CPipeWireProcess::EStart::Now, CPipeWireProcess::ESessionManager::WirePlumber);
+    CRecorder recorder;
+    CPipeWireClient client(recorder);
+    ASSERT_TRUE(PumpUntil(client, [&client] { return client.Connected(); })) << daemon.Log();
+    // The other sink ranks higher, so only the configured default can make ours the one.
+    daemon.CreateNode(kSinkProperties);
+    daemon.CreateNode("{ factory.name=support.null-audio-sink node.name=other-sink media.class=Audio/Sink "
+                      "audio.channels=2 audio.position=\"FL,FR\" priority.session=5000 object.linger=true }");
+    ASSERT_TRUE(PumpUntil(client, [&client] { return client.Nodes().size() >= 2; }));
+
+    EXPECT_EQ(Confirmed(client, [](CPipeWireClient& c, auto done) { c.SetDefaultNode(EDefaultDirection::Sink, kSinkName, std::move(done)); }),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(PumpUntil(client, [&daemon] {
+        return daemon.Metadata("default", "default.audio.sink") == R"({"name":")" + std::string(kSinkName) + R"("})";
+    })) << daemon.Log();
+}
+
 } // namespace
