@@ -204,6 +204,18 @@ TEST_F(PipeWireClientTest, AnotherProgramsChangesReachTheObserver)
     EXPECT_EQ(m_client->SettingNumber("clock.force-rate"), std::nullopt);
 }
 
+TEST_F(PipeWireClientTest, RateListsPipeWireCannotTakeAreRefusedUnsent)
+{
+    ConnectClient();
+    for (const std::size_t count : {std::size_t{0}, std::size_t{33}}) {
+        const std::vector<std::uint32_t> rates(count, 48000);
+        EXPECT_EQ(Confirmed(*m_client, [&rates](CPipeWireClient& c, auto done) { c.SetAllowedRates(rates, std::move(done)); }),
+                  ERROR_INVALID_PARAMETER)
+            << count;
+    }
+    EXPECT_EQ(m_daemon.Metadata("settings", "clock.allowed-rates"), std::string("[ 48000 ]"));
+}
+
 TEST(PipeWireClientStartTest, ConnectsByItselfWhenPipeWireStartsLater)
 {
     CPipeWireProcess daemon(CPipeWireProcess::EStart::Later);
