@@ -206,7 +206,7 @@ private:
 
     struct SPending {
         int seq = 0;
-        std::uint32_t targetId = 0;
+        std::uint32_t proxyId = 0; // the written object as the connection names it in errors
         CompletionFn done;
         Clock::time_point deadline;
         std::uint32_t status = ERROR_SUCCESS;
@@ -235,7 +235,7 @@ private:
     void OnProfile(const spa_pod* pod);
 
     // Writes.
-    void Send(std::uint32_t targetId, int res, CompletionFn done);
+    void Send(const SBound& target, int res, CompletionFn done);
     void FinishPending(int seq);
     void ExpirePending();
     void ArmConfirmTimer();
@@ -523,7 +523,7 @@ void CPipeWireClient::CImpl::OnCoreError(std::uint32_t id, int, int res)
     // An error for an object the client wrote to comes before the round trip
     // that confirms the write, and refuses it.
     for (SPending& pending : m_pending)
-        if (pending.targetId == id && id != PW_ID_CORE)
+        if (pending.proxyId == id && id != PW_ID_CORE)
             pending.status = StatusOfErrno(res);
 }
 
@@ -744,7 +744,7 @@ void CPipeWireClient::CImpl::SetSetting(const char* key, const std::string& valu
         done(ERROR_NOT_READY);
         return;
     }
-    Send(settings->id,
+    Send(*settings,
          pw_metadata_set_property(reinterpret_cast<pw_metadata*>(settings->proxy), PW_ID_CORE, key, nullptr,
                                   value.c_str()),
          std::move(done));
@@ -757,7 +757,7 @@ void CPipeWireClient::CImpl::SetDefault(const char* key, const std::string& valu
         done(ERROR_NOT_READY);
         return;
     }
-    Send(defaults->id,
+    Send(*defaults,
          pw_metadata_set_property(reinterpret_cast<pw_metadata*>(defaults->proxy), PW_ID_CORE, key,
                                   "Spa:String:JSON", value.c_str()),
          std::move(done));
@@ -786,11 +786,11 @@ void CPipeWireClient::CImpl::SetNodeHeadroom(std::uint32_t nodeId, std::uint32_t
         done(ERROR_GEN_FAILURE);
         return;
     }
-    Send(nodeId, pw_node_set_param(reinterpret_cast<pw_node*>(bound->second->proxy), SPA_PARAM_Props, 0, pod),
+    Send(*bound->second, pw_node_set_param(reinterpret_cast<pw_node*>(bound->second->proxy), SPA_PARAM_Props, 0, pod),
          std::move(done));
 }
 
-void CPipeWireClient::CImpl::Send(std::uint32_t targetId, int res, CompletionFn done)
+void CPipeWireClient::CImpl::Send(const SBound& target, int res, CompletionFn done)
 {
     if (res < 0) {
         done(StatusOfErrno(res));
@@ -798,7 +798,7 @@ void CPipeWireClient::CImpl::Send(std::uint32_t targetId, int res, CompletionFn 
     }
     SPending pending;
     pending.seq = pw_core_sync(m_core, PW_ID_CORE, 0);
-    pending.targetId = targetId;
+    pending.proxyId = pw_proxy_get_id(target.proxy);
     pending.done = std::move(done);
     pending.deadline = Clock::now() + kConfirmTimeout;
     m_pending.push_back(std::move(pending));

@@ -110,15 +110,20 @@ public:
     // The node name in default.configured.audio.sink/source.
     std::optional<std::string> DefaultNode(EDefaultDirection direction) const;
 
+    // By global id: devices of class Audio/Device, and nodes whose class
+    // starts with Audio/ (sinks, sources, duplex, virtual ones too); the
+    // service picks its cards' by alsaCard. Empty while not connected.
     const std::map<std::uint32_t, SPwObject>& Devices() const;
     const std::map<std::uint32_t, SPwObject>& Nodes() const;
 
     void SetForceRate(std::uint32_t rate, CompletionFn done);
     void SetForceQuantum(std::uint32_t quantum, CompletionFn done);
+    // Answers 87 (invalid parameter) for no rates or more than 32.
     void SetAllowedRates(const std::vector<std::uint32_t>& rates, CompletionFn done);
     void SetDefaultNode(EDefaultDirection direction, const std::string& nodeName, CompletionFn done);
     // The node's `api.alsa.headroom` (samples) through its Props param;
-    // answers 1167 (device not connected) when the node is not known.
+    // answers 1167 (device not connected) when the node is not known, 87
+    // (invalid parameter) above INT32_MAX.
     void SetNodeHeadroom(std::uint32_t nodeId, std::uint32_t samples, CompletionFn done);
 
     // Binds the profiler while on; the service turns it on only while one
@@ -127,6 +132,8 @@ public:
     // Drop-outs since the client was made: xrun counter increases and
     // unfinished cycles of drivers that are ALSA nodes.
     std::uint64_t DropOuts() const;
+    // The effective rate and quantum; nullopt until the profiler has reported
+    // a cycle driven by an ALSA node since the last connect.
     std::optional<SPwClock> LastClock() const;
 
 private:

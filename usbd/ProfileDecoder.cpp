@@ -44,10 +44,10 @@ std::optional<std::int64_t> LongAt(const std::vector<const spa_pod*>& fields, st
 
 std::optional<spa_fraction> FractionAt(const std::vector<const spa_pod*>& fields, std::size_t index)
 {
-    spa_fraction value{};
-    if (index >= fields.size() || spa_pod_get_fraction(fields[index], &value) < 0)
+    // Checked first: libspa's getter complains on stderr about a wrong type.
+    if (index >= fields.size() || !spa_pod_is_fraction(fields[index]))
         return std::nullopt;
-    return value;
+    return SPA_POD_VALUE(spa_pod_fraction, fields[index]);
 }
 
 // Struct(Long counter, Float load ×3, Int xrun count); older daemons stop

@@ -72,6 +72,38 @@ bool WaitEnded(pid_t pid, Clock::duration timeout)
     }
 }
 
+// SIGTERM (and SIGCONT, should it be stopped), SIGKILL after 2 s; reaps it.
+void EndProcess(pid_t* pid)
+{
+    if (*pid <= 0)
+        return;
+    kill(*pid, SIGTERM);
+    kill(*pid, SIGCONT);
+    if (!WaitEnded(*pid, kStopTimeout)) {
+        kill(*pid, SIGKILL);
+        waitpid(*pid, nullptr, 0);
+    }
+    *pid = -1;
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Starts `words` with its output appended to `logPath`; the kernel ends it
+// should the test crash.
+pid_t SpawnLogged(const std::vector<std::string>& words, const std::string& logPath)
+{
+    const plat::CUniqueFd log(open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    std::vector<std::string> guarded = {"setpriv", "--pdeathsig", "TERM", "--"};
+    guarded.insert(guarded.end(), words.begin(), words.end());
+    return SpawnProgram(guarded, log.Get(), log.Get());
+}
+
 bool SocketAnswers(const std::string& path)
 {
     const plat::CUniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -85,7 +117,8 @@ bool SocketAnswers(const std::string& path)
 
 } // namespace
 
-CPipeWireProcess::CPipeWireProcess(EStart start)
+CPipeWireProcess::CPipeWireProcess(EStart start, ESessionManager sessionManager)
+    : m_sessionManager(sessionManager)
 {
     char name[] = "/tmp/merlox-pipewire-XXXXXX";
     if (mkdtemp(name) == nullptr)
@@ -98,7 +131,8 @@ CPipeWireProcess::CPipeWireProcess(EStart start)
     std::filesystem::create_directories(m_root + "/home");
     std::filesystem::create_directory(m_runtimeDir);
     std::filesystem::permissions(m_runtimeDir, std::filesystem::perms::owner_all);
-    std::ofstream(configDir + "/pipewire/pipewire.conf.d/50-default-metadata.conf") << kDefaultMetadataConf;
+    if (sessionManager == ESessionManager::None)
+        std::ofstream(configDir + "/pipewire/pipewire.conf.d/50-default-metadata.conf") << kDefaultMetadataConf;
 
     const std::vector<std::pair<const char*, std::optional<std::string>>> variables = {
         {"XDG_RUNTIME_DIR", m_runtimeDir},
@@ -123,6 +157,7 @@ CPipeWireProcess::CPipeWireProcess(EStart start)
 CPipeWireProcess::~CPipeWireProcess()
 {
     Stop();
+    EndProcess(&m_busPid);
     for (const SSavedVariable& saved : m_saved) {
         if (saved.value)
             setenv(saved.name.c_str(), saved.value->c_str(), 1);
@@ -137,9 +172,7 @@ void CPipeWireProcess::Start()
 {
     if (Running())
         throw std::runtime_error("PipeWire is running already");
-    const plat::CUniqueFd log(open(m_logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
-    // A test that crashes cannot stop its daemon; the kernel does.
-    m_pid = SpawnProgram({"setpriv", "--pdeathsig", "TERM", "--", "pipewire"}, log.Get(), log.Get());
+    m_pid = SpawnLogged({"pipewire"}, m_logPath);
     if (m_pid < 0)
         throw std::runtime_error("cannot start pipewire");
     const auto deadline = Clock::now() + kStartTimeout;
@@ -157,26 +190,59 @@ void CPipeWireProcess::Start()
         }
         std::this_thread::sleep_for(kWaitPeriod);
     }
+    if (m_sessionManager == ESessionManager::WirePlumber)
+        StartSessionManager();
+}
+
+void CPipeWireProcess::StartSessionManager()
+{
+    const std::string busPath = m_runtimeDir + "/bus";
+    if (m_busPid < 0) {
+        m_busPid = SpawnLogged({"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + busPath},
+                               m_root + "/dbus.log");
+        const auto deadline = Clock::now() + kStartTimeout;
+        while (!SocketAnswers(busPath)) {
+            if (Clock::now() >= deadline)
+                throw std::runtime_error("the private session bus did not start:\n" + FileText(m_root + "/dbus.log"));
+            std::this_thread::sleep_for(kWaitPeriod);
+        }
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + busPath).c_str(), 1);
+    }
+    m_managerPid = SpawnLogged({"wireplumber"}, m_root + "/wireplumber.log");
+    if (m_managerPid < 0)
+        throw std::runtime_error("cannot start wireplumber");
+    WaitForDefaultMetadata();
+}
+
+void CPipeWireProcess::WaitForDefaultMetadata()
+{
+    const auto deadline = Clock::now() + kStartTimeout;
+    for (;;) {
+        std::string out;
+        if (Run({"pw-cli", "ls", "Metadata"}, &out) == 0 && out.find("metadata.name = \"default\"") != std::string::npos)
+            return;
+        if (Clock::now() >= deadline)
+            throw std::runtime_error("wireplumber made no default metadata within 10 s:\n" + Log());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 void CPipeWireProcess::Stop()
 {
-    if (!Running())
-        return;
-    kill(m_pid, SIGTERM);
-    kill(m_pid, SIGCONT);
-    if (!WaitEnded(m_pid, kStopTimeout))
-        Kill();
-    m_pid = -1;
+    EndProcess(&m_managerPid);
+    EndProcess(&m_pid);
 }
 
 void CPipeWireProcess::Kill()
 {
-    if (!Running())
-        return;
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
+    if (Running()) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+    // The session manager leaves with its daemon; reaped here so that a
+    // restart starts a new one.
+    EndProcess(&m_managerPid);
 }
 
 void CPipeWireProcess::Pause()
@@ -198,10 +264,10 @@ bool CPipeWireProcess::Running() const
 
 std::string CPipeWireProcess::Log() const
 {
-    std::ifstream file(m_logPath, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    std::string log = FileText(m_logPath);
+    if (m_sessionManager == ESessionManager::WirePlumber)
+        log += "\n--- wireplumber:\n" + FileText(m_root + "/wireplumber.log");
+    return log;
 }
 
 int CPipeWireProcess::Run(const std::vector<std::string>& words, std::string* out) const

@@ -16,23 +16,27 @@ namespace pwtest {
 class CPipeWireProcess {
 public:
     enum class EStart { Now, Later };
+    // WirePlumber runs beside the daemon on a private session bus; slow to
+    // start, so only for tests that need what the session manager does.
+    enum class ESessionManager { None, WirePlumber };
 
     // Makes the folder (runtime, configuration, home) and points this
     // process's XDG_RUNTIME_DIR, XDG_CONFIG_HOME and HOME at it, with no
     // session bus and no other remote, so that clients made by the test and
-    // the tools it runs find this daemon only. The daemon's configuration adds
-    // the `default` metadata a session manager would otherwise make.
+    // the tools it runs find this daemon only. Without a session manager the
+    // daemon's configuration adds the `default` metadata it would make.
     // With EStart::Now, starts the daemon as Start() does.
-    explicit CPipeWireProcess(EStart start = EStart::Now);
+    explicit CPipeWireProcess(EStart start = EStart::Now, ESessionManager sessionManager = ESessionManager::None);
     // Stops the daemon, restores the environment and removes the folder.
     ~CPipeWireProcess();
     CPipeWireProcess(const CPipeWireProcess&) = delete;
     CPipeWireProcess& operator=(const CPipeWireProcess&) = delete;
 
     // Starts the daemon and waits (up to 10 s) until its socket accepts a
-    // connection; throws std::runtime_error with its log when it does not.
+    // connection, and the session manager if asked for until it has made the
+    // `default` metadata; throws std::runtime_error with the logs when not.
     void Start();
-    // SIGTERM, SIGKILL after 2 s.
+    // SIGTERM, SIGKILL after 2 s; the session manager first.
     void Stop();
     // SIGKILL, as a crash would end it: its socket stays behind.
     void Kill();
@@ -42,7 +46,7 @@ public:
     bool Running() const;
 
     const std::string& RuntimeDir() const { return m_runtimeDir; }
-    // The daemon's output so far, for failure messages.
+    // The daemon's and the session manager's output so far, for failure messages.
     std::string Log() const;
 
     // Runs a PipeWire tool (`pw-metadata`, `pw-cli` …) found on PATH against
@@ -69,11 +73,17 @@ private:
         std::optional<std::string> value;
     };
 
+    void StartSessionManager();
+    void WaitForDefaultMetadata();
+
     std::string m_root;
     std::string m_runtimeDir;
     std::string m_logPath;
     std::vector<SSavedVariable> m_saved;
+    ESessionManager m_sessionManager = ESessionManager::None;
     pid_t m_pid = -1;
+    pid_t m_busPid = -1;
+    pid_t m_managerPid = -1;
 };
 
 } // namespace pwtest

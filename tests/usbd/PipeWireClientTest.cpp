@@ -204,6 +204,18 @@ TEST_F(PipeWireClientTest, AnotherProgramsChangesReachTheObserver)
     EXPECT_EQ(m_client->SettingNumber("clock.force-rate"), std::nullopt);
 }
 
+TEST_F(PipeWireClientTest, RateListsPipeWireCannotTakeAreRefusedUnsent)
+{
+    ConnectClient();
+    for (const std::size_t count : {std::size_t{0}, std::size_t{33}}) {
+        const std::vector<std::uint32_t> rates(count, 48000);
+        EXPECT_EQ(Confirmed(*m_client, [&rates](CPipeWireClient& c, auto done) { c.SetAllowedRates(rates, std::move(done)); }),
+                  ERROR_INVALID_PARAMETER)
+            << count;
+    }
+    EXPECT_EQ(m_daemon.Metadata("settings", "clock.allowed-rates"), std::string("[ 48000 ]"));
+}
+
 TEST(PipeWireClientStartTest, ConnectsByItselfWhenPipeWireStartsLater)
 {
     CPipeWireProcess daemon(CPipeWireProcess::EStart::Later);
@@ -380,6 +392,25 @@ TEST_F(PipeWireClientTest, ReportsANodeRunningAndTheEffectiveClockWhileItDrivesT
     ASSERT_EQ(Confirmed(*m_client, [](CPipeWireClient& c, auto done) { c.SetForceRate(44100, std::move(done)); }),
               ERROR_SUCCESS);
     EXPECT_TRUE(PumpUntil(*m_client, [this] { return m_client->LastClock()->rate == 44100U; }));
+}
+
+TEST(PipeWireClientSessionManagerTest, TheSessionManagerFollowsTheConfiguredDefaultSink)
+{
+    CPipeWireProcess daemon(CPipeWireProcess::EStart::Now, CPipeWireProcess::ESessionManager::WirePlumber);
+    CRecorder recorder;
+    CPipeWireClient client(recorder);
+    ASSERT_TRUE(PumpUntil(client, [&client] { return client.Connected(); })) << daemon.Log();
+    // The other sink ranks higher, so only the configured default can make ours the one.
+    daemon.CreateNode(kSinkProperties);
+    daemon.CreateNode("{ factory.name=support.null-audio-sink node.name=other-sink media.class=Audio/Sink "
+                      "audio.channels=2 audio.position=\"FL,FR\" priority.session=5000 object.linger=true }");
+    ASSERT_TRUE(PumpUntil(client, [&client] { return client.Nodes().size() >= 2; }));
+
+    EXPECT_EQ(Confirmed(client, [](CPipeWireClient& c, auto done) { c.SetDefaultNode(EDefaultDirection::Sink, kSinkName, std::move(done)); }),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(PumpUntil(client, [&daemon] {
+        return daemon.Metadata("default", "default.audio.sink") == R"({"name":")" + std::string(kSinkName) + R"("})";
+    })) << daemon.Log();
 }
 
 } // namespace
