@@ -705,6 +705,20 @@ std::vector<std::string> CSystemModel::InterfaceNodes() const
 void CSystemModel::OnConnected()
 {
     CPipeWireClient* pipeWire = m_pipeWire.get();
+    // What another program forced before the service came is adopted where
+    // the user kept nothing of their own, never released.
+    bool adopted = false;
+    const std::uint32_t forcedRate = pipeWire->SettingNumber("clock.force-rate").value_or(0);
+    if (forcedRate != 0 && m_kept.samplingRateMode != 0) {
+        m_kept.samplingRateMode = 0;
+        m_kept.samplingRate = forcedRate;
+        adopted = true;
+    }
+    const std::uint32_t forcedQuantum = pipeWire->SettingNumber("clock.force-quantum").value_or(0);
+    if (forcedQuantum != 0 && m_kept.asioBufferSize == 0) {
+        m_kept.asioBufferSize = forcedQuantum;
+        adopted = true;
+    }
     std::vector<Write> writes = RateWrites();
     const std::uint32_t quantum = m_kept.asioBufferSize;
     writes.push_back([pipeWire, quantum](CPipeWireClient::CompletionFn done) {
@@ -718,7 +732,7 @@ void CSystemModel::OnConnected()
     for (const Write& write : writes)
         write([](std::uint32_t) {});
     m_applied = true;
-    m_host->Changed(svc::EChange::Streaming);
+    m_host->Changed(adopted ? svc::EChange::Settings : svc::EChange::Streaming);
 }
 
 void CSystemModel::OnSettingChanged(const std::string& key)
