@@ -224,11 +224,11 @@ std::vector<SRule> Rules(const std::vector<SSessionDevice>& devices)
         if (!name.empty()) {
             SRule rule;
             if (bySerial) {
-                rule.alternatives = {{{"device.serial", ECompare::Equals, WellFormed(device->udevSerial)},
+                rule.alternatives = {{{"device.serial", ECompare::Equals, device->udevSerial},
                                       {"device.vendor.id", ECompare::Equals, HexId(device->vendorId)},
                                       {"device.product.id", ECompare::Equals, HexId(device->productId)}}};
             } else if (!device->busPath.empty()) {
-                rule.alternatives = {{{"device.bus-path", ECompare::Equals, WellFormed(device->busPath)}}};
+                rule.alternatives = {{{"device.bus-path", ECompare::Equals, device->busPath}}};
             }
             rule.properties = {{"device.description", name}, {"device.nick", name}};
             if (!rule.alternatives.empty())
@@ -280,7 +280,7 @@ std::string JsonString(std::string_view text)
 {
     std::string literal = "\"";
     while (!text.empty()) {
-        const auto [codePoint, length] = DecodeUtf8(text).value_or(std::make_pair(kReplacementCharacter, 1));
+        const auto [codePoint, length] = DecodeUtf8(text).value_or(std::make_pair(kReplacementCharacter, std::size_t(1)));
         if (codePoint == '"' || codePoint == '\\') {
             literal.push_back('\\');
             literal.push_back(static_cast<char>(codePoint));
@@ -322,9 +322,10 @@ std::string RegexOf(std::string_view plain)
     return regex;
 }
 
-// Nothing for an exact value that starts with '~': the session manager takes
-// such a value for a regular expression, and an exact match of arbitrary text
-// cannot be spelt in every regex dialect it may use.
+// Nothing for an exact value that is not well-formed UTF-8 (a SPA-JSON file
+// cannot hold it) or that starts with '~' (the session manager would take it
+// for a regular expression, and an exact match of arbitrary text cannot be
+// spelt in every regex dialect it may use).
 std::optional<std::string> JsonCondition(const SCondition& condition)
 {
     switch (condition.compare) {
@@ -335,7 +336,7 @@ std::optional<std::string> JsonCondition(const SCondition& condition)
     case ECompare::Equals:
         break;
     }
-    if (!condition.value.empty() && condition.value[0] == '~')
+    if ((!condition.value.empty() && condition.value[0] == '~') || WellFormed(condition.value) != condition.value)
         return std::nullopt;
     return JsonString(condition.key) + " = " + JsonString(condition.value);
 }
