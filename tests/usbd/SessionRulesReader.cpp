@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "SessionRulesReader.h"
 
+#include "usbd/Utf8Text.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <regex>
@@ -40,25 +42,6 @@ bool IsNameCharacter(char c)
 bool IsPrintableAscii(char c)
 {
     return c >= 0x20 && c < 0x7F;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t codePoint)
-{
-    if (codePoint < 0x80) {
-        out.push_back(static_cast<char>(codePoint));
-    } else if (codePoint < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else if (codePoint < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-    }
 }
 
 // Lua 5.4's lexer for the tokens a rules file may hold: double-quoted
@@ -128,27 +111,6 @@ std::optional<std::vector<SToken>> LuaTokens(std::string_view text)
     return tokens;
 }
 
-// Well-formed UTF-8, as a SPA-JSON file must be.
-std::optional<std::size_t> Utf8Length(std::string_view text)
-{
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4                    ? 4
-                                                                              : 0;
-    if (length == 0 || text.size() < length)
-        return std::nullopt;
-    std::uint32_t codePoint = lead & (0xFF >> (length + 1));
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-            return std::nullopt;
-        codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-    }
-    static const std::uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (codePoint < kMinimum[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-        return std::nullopt;
-    return length;
-}
-
 std::optional<std::uint32_t> Hex4(std::string_view text)
 {
     if (text.size() < 4)
@@ -184,11 +146,12 @@ std::optional<std::vector<SToken>> SpaJsonTokens(std::string_view text)
                 if (text[at] == '"')
                     break;
                 if (text[at] != '\\') {
-                    const std::optional<std::size_t> length = Utf8Length(text.substr(at));
-                    if (!length)
+                    // A SPA-JSON file is well-formed UTF-8.
+                    const auto decoded = usbd::DecodeUtf8(text.substr(at));
+                    if (!decoded)
                         return std::nullopt;
-                    value.append(text.substr(at, *length));
-                    at += *length;
+                    value.append(text.substr(at, decoded->second));
+                    at += decoded->second;
                     continue;
                 }
                 if (++at >= text.size())
@@ -216,7 +179,7 @@ std::optional<std::vector<SToken>> SpaJsonTokens(std::string_view text)
                 } else if (*codePoint >= 0xDC00 && *codePoint <= 0xDFFF) {
                     return std::nullopt;
                 }
-                AppendUtf8(value, *codePoint);
+                usbd::AppendUtf8(value, *codePoint);
             }
             ++at;
             tokens.push_back({EKind::String, value});

@@ -39,6 +39,17 @@ SSessionDevice Example(std::string name = "Studio A")
             0x1234, 0x5678, std::move(name), 0};
 }
 
+// A device of the example's model with its own serial, named after it.
+SSessionDevice WithSerial(const std::string& serial, std::uint32_t ranking)
+{
+    SSessionDevice device = Example("Device " + serial);
+    device.ranking = ranking;
+    device.usbSerial = serial;
+    device.udevSerial = "Example_" + serial;
+    device.busId = "usb-" + device.udevSerial + "-00";
+    return device;
+}
+
 // The device object PipeWire's udev monitor and the session manager make of a card.
 Properties DeviceObject(const SSessionDevice& device)
 {
@@ -195,14 +206,8 @@ TEST(UsbdSessionRules, RulesFindTheDeviceAcrossReplugAndTellTwinsApart)
 TEST(UsbdSessionRules, RankingOrdersPrioritiesFarAboveTheSessionManagers)
 {
     std::vector<SSessionDevice> devices;
-    for (const std::uint32_t ranking : {2u, 0u, 1u}) {
-        SSessionDevice device = Example("Device " + std::to_string(ranking));
-        device.ranking = ranking;
-        device.usbSerial = "S" + std::to_string(ranking);
-        device.udevSerial = "Example_" + device.usbSerial;
-        device.busId = "usb-" + device.udevSerial + "-00";
-        devices.push_back(device);
-    }
+    for (const std::uint32_t ranking : {2u, 0u, 1u})
+        devices.push_back(WithSerial("S" + std::to_string(ranking), ranking));
     for (const SFormat& format : kFormats) {
         const std::vector<SReadRule> rules = ReadBack(format, devices);
         int previous = 1 << 30;
@@ -221,14 +226,8 @@ TEST(UsbdSessionRules, RankingOrdersPrioritiesFarAboveTheSessionManagers)
 TEST(UsbdSessionRules, DevicesPastTheLimitAreLeftOutByRanking)
 {
     std::vector<SSessionDevice> devices;
-    for (std::uint32_t i = 0; i < 70; ++i) {
-        SSessionDevice device = Example("Device " + std::to_string(i));
-        device.ranking = 69 - i;
-        device.usbSerial = "S" + std::to_string(i);
-        device.udevSerial = "Example_" + device.usbSerial;
-        device.busId = "usb-" + device.udevSerial + "-00";
-        devices.push_back(device);
-    }
+    for (std::uint32_t i = 0; i < 70; ++i)
+        devices.push_back(WithSerial("S" + std::to_string(i), 69 - i));
     for (const SFormat& format : kFormats) {
         const std::vector<SReadRule> rules = ReadBack(format, devices);
         for (const SSessionDevice& device : devices) {
