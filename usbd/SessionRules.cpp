@@ -15,7 +15,8 @@ namespace usbd {
 
 namespace {
 
-// Longer udev texts count with their first this many bytes.
+// Longer udev texts are not matched on: a rule on a cut text would match
+// another device or none.
 constexpr std::size_t kMaxUdevTextBytes = 256;
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
@@ -64,10 +65,12 @@ std::string WithoutColons(std::string text)
 }
 
 // The session manager's own spelling of a name part: every byte outside
-// [A-Za-z0-9_.-] becomes '_'.
+// [A-Za-z0-9_.-] becomes '_'. Empty for an overlong text.
 std::string SessionManagerName(std::string_view text)
 {
-    std::string name(text.substr(0, kMaxUdevTextBytes));
+    if (text.size() > kMaxUdevTextBytes)
+        return {};
+    std::string name(text);
     for (char& c : name) {
         const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                           c == '_' || c == '-' || c == '.';
@@ -91,7 +94,8 @@ bool IsPlainPathText(std::string_view text)
 // then the ports. Nothing when the path is not of that form.
 std::optional<std::string> KernelUsbPath(std::string_view idPath)
 {
-    idPath = idPath.substr(0, kMaxUdevTextBytes);
+    if (idPath.size() > kMaxUdevTextBytes)
+        return std::nullopt;
     constexpr std::string_view kUsb = "-usb-0:";
     const std::size_t usb = idPath.rfind(kUsb);
     if (usb == std::string_view::npos)
@@ -126,7 +130,7 @@ std::string HexId(std::uint16_t id)
 // device with the same ids shares; otherwise by where it is plugged in.
 bool KnownBySerial(const SSessionDevice& device, const std::vector<SSessionDevice>& devices)
 {
-    if (device.usbSerial.empty() || device.udevSerial.empty())
+    if (device.usbSerial.empty() || device.udevSerial.empty() || device.udevSerial.size() > kMaxUdevTextBytes)
         return false;
     const auto twins = std::count_if(devices.begin(), devices.end(), [&](const SSessionDevice& other) {
         return other.vendorId == device.vendorId && other.productId == device.productId &&
@@ -177,7 +181,7 @@ std::vector<SRule> Rules(const std::vector<SSessionDevice>& devices)
                 rule.alternatives = {{{"device.serial", ECompare::Equals, device->udevSerial},
                                       {"device.vendor.id", ECompare::Equals, HexId(device->vendorId)},
                                       {"device.product.id", ECompare::Equals, HexId(device->productId)}}};
-            } else if (!device->busPath.empty()) {
+            } else if (!device->busPath.empty() && device->busPath.size() <= kMaxUdevTextBytes) {
                 rule.alternatives = {{{"device.bus-path", ECompare::Equals, device->busPath}}};
             }
             rule.properties = {{"device.description", name}, {"device.nick", name}};

@@ -297,6 +297,32 @@ TEST(UsbdSessionRules, HostileUsbTextStaysText)
     }
 }
 
+// Overlong udev text is not matched on, never matched on cut short: a
+// serial too long to use leaves the device to its path, a path too long
+// leaves a device without serial unnamed.
+TEST(UsbdSessionRules, OverlongUdevTextIsNotMatchedOn)
+{
+    SSessionDevice longSerial = Example("Long serial");
+    longSerial.udevSerial = "Example_" + std::string(300, 'S');
+    longSerial.busId = "usb-" + longSerial.udevSerial + "-00";
+    SSessionDevice longPath = Example("Long path");
+    longPath.usbSerial.clear();
+    longPath.busPath = "pci-0000:00:14.0-usb-0:" + std::string(150, '1') + "." + std::string(150, '2') + ":1.0";
+    for (const SFormat& format : kFormats) {
+        const std::vector<SReadRule> rules = ReadBack(format, {longSerial, longPath});
+        Properties moved = DeviceObject(longSerial);
+        moved["device.bus-path"] = "pci-0000:00:14.0-usb-0:7:1.0";
+        EXPECT_EQ(usbd_test::ApplyRules(rules, DeviceObject(longSerial)).at("device.description"), "Long serial")
+            << format.name;
+        EXPECT_EQ(usbd_test::ApplyRules(rules, moved).at("device.description"), "Example Audio 4x4") << format.name;
+        EXPECT_EQ(usbd_test::ApplyRules(rules, NodeObject("alsa_output.x", "usb-0000:00:14.0-2")).at("node.description"),
+                  "Long serial")
+            << format.name;
+        EXPECT_EQ(usbd_test::ApplyRules(rules, DeviceObject(longPath)).at("device.description"), "Example Audio 4x4")
+            << format.name;
+    }
+}
+
 // ID_PATH gives the USB path the kernel writes into the card's long name;
 // paths not of that form give twins no node rule rather than a wrong one.
 TEST(UsbdSessionRules, TwinsNodesAreFoundByTheKernelsUsbPath)
