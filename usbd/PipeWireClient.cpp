@@ -44,6 +44,10 @@ constexpr int kConnectAttempts = 20;
 constexpr auto kConnectRetryPeriod = std::chrono::milliseconds(50);
 // Longest property text kept from a device or node.
 constexpr std::size_t kMaxPropertyText = 256;
+// Clients followed at most, and what is kept of each.
+constexpr std::size_t kMaxClients = 256;
+constexpr const char* kClientKeys[] = {"application.name", "application.version", "config.name",
+                                       "wireplumber.daemon", "wireplumber.profile"};
 
 constexpr const char* kKeyForceRate = "clock.force-rate";
 constexpr const char* kKeyForceQuantum = "clock.force-quantum";
@@ -183,6 +187,7 @@ public:
     std::optional<std::string> DefaultValue(const std::string& key) const;
     const std::map<std::uint32_t, SPwObject>& Devices() const { return m_devices; }
     const std::map<std::uint32_t, SPwObject>& Nodes() const { return m_nodes; }
+    const std::map<std::uint32_t, std::map<std::string, std::string>>& Clients() const { return m_clients; }
 
     void SetSetting(const char* key, const std::string& value, CompletionFn done);
     void SetDefault(const char* key, const std::string& value, CompletionFn done);
@@ -274,6 +279,7 @@ private:
     std::map<std::string, std::string> m_defaults;
     std::map<std::uint32_t, SPwObject> m_devices;
     std::map<std::uint32_t, SPwObject> m_nodes;
+    std::map<std::uint32_t, std::map<std::string, std::string>> m_clients;
     std::optional<std::uint32_t> m_profilerGlobal;
     bool m_profilerWanted = false;
 
@@ -476,6 +482,7 @@ void CPipeWireClient::CImpl::Teardown()
     m_defaults.clear();
     m_devices.clear();
     m_nodes.clear();
+    m_clients.clear();
     m_profilerGlobal.reset();
     m_lastClock.reset();
     m_version.reset();
@@ -548,6 +555,14 @@ void CPipeWireClient::CImpl::OnGlobal(std::uint32_t id, const char* type, const 
         m_profilerGlobal = id;
         if (m_profilerWanted)
             Bind(id, EKind::Profiler);
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0 && m_clients.size() < kMaxClients) {
+        // What a session manager says of itself, to write rules it reads.
+        std::map<std::string, std::string>& client = m_clients[id];
+        for (const char* key : kClientKeys) {
+            if (spa_dict_lookup(props, key) != nullptr)
+                client[key] = PropertyText(props, key);
+        }
+        Notify([](IPipeWireObserver& observer) { observer.OnObjectsChanged(); });
     }
 }
 
@@ -555,6 +570,8 @@ void CPipeWireClient::CImpl::OnGlobalRemove(std::uint32_t id)
 {
     if (m_profilerGlobal == id)
         m_profilerGlobal.reset();
+    if (m_clients.erase(id) != 0)
+        Notify([](IPipeWireObserver& observer) { observer.OnObjectsChanged(); });
     const auto bound = m_bound.find(id);
     if (bound == m_bound.end())
         return;
@@ -913,6 +930,11 @@ std::optional<std::string> CPipeWireClient::DefaultNode(EDefaultDirection direct
 const std::map<std::uint32_t, SPwObject>& CPipeWireClient::Devices() const
 {
     return m_impl->Devices();
+}
+
+const std::map<std::uint32_t, std::map<std::string, std::string>>& CPipeWireClient::Clients() const
+{
+    return m_impl->Clients();
 }
 
 const std::map<std::uint32_t, SPwObject>& CPipeWireClient::Nodes() const

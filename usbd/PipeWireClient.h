@@ -68,7 +68,7 @@ public:
     virtual void OnDefaultChanged(const std::string& /*key*/) {}
     // A known node went running, idle, suspended or into error.
     virtual void OnNodeStateChanged(const SPwObject& /*node*/) {}
-    // A device or node appeared (its properties known), changed its
+    // A device, node or client appeared (its properties known), changed its
     // properties or went away.
     virtual void OnObjectsChanged() {}
     // The drop-out sum grew.
@@ -115,6 +115,10 @@ public:
     // service picks its cards' by alsaCard. Empty while not connected.
     const std::map<std::uint32_t, SPwObject>& Devices() const;
     const std::map<std::uint32_t, SPwObject>& Nodes() const;
+    // The clients connected to PipeWire, each with what it says of itself
+    // (application.name, application.version, ...): how the session manager
+    // is found.
+    const std::map<std::uint32_t, std::map<std::string, std::string>>& Clients() const;
 
     void SetForceRate(std::uint32_t rate, CompletionFn done);
     void SetForceQuantum(std::uint32_t quantum, CompletionFn done);

@@ -7,6 +7,7 @@
 #include "usbd/ChannelNames.h"
 #include "usbd/Identity.h"
 #include "usbd/Rates.h"
+#include "usbd/SessionRules.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
 #include <set>
 
 namespace usbd {
@@ -92,8 +96,8 @@ bool PowerOfTwo(std::uint32_t value)
 
 } // namespace
 
-CSystemModel::CSystemModel(SKeptState kept, std::string procAsound)
-    : m_kept(std::move(kept)), m_procAsound(std::move(procAsound))
+CSystemModel::CSystemModel(SKeptState kept, std::string procAsound, std::string configHome)
+    : m_kept(std::move(kept)), m_procAsound(std::move(procAsound)), m_configHome(std::move(configHome))
 {
 }
 
@@ -116,6 +120,7 @@ void CSystemModel::Start(svc::IServiceHost& host)
         if (m_udev->ReadChanges().empty())
             return;
         Rescan();
+        WriteRules();
         m_host->Changed(svc::EChange::DeviceList);
     });
     m_pipeWire = std::make_unique<CPipeWireClient>(*this);
@@ -583,6 +588,7 @@ svc::SOutcome CSystemModel::SetDeviceProperties(std::uint32_t deviceId, std::uin
     kept.name = name;
     kept.ranking = ranking;
     SortByRanking();
+    WriteRules();
     return Apply(svc::EChange::Settings, DefaultWrites());
 }
 
@@ -773,8 +779,34 @@ void CSystemModel::OnNodeStateChanged(const SPwObject& node)
     m_host->Changed(svc::EChange::Streaming);
 }
 
+void CSystemModel::WriteRules()
+{
+    if (m_configHome.empty() || !m_pipeWire)
+        return;
+    ESessionManager version = ESessionManager::Unknown;
+    for (const auto& [id, client] : m_pipeWire->Clients()) {
+        if (const ESessionManager found = DetectSessionManager(client); found != ESessionManager::Unknown)
+            version = found;
+    }
+    if (version == ESessionManager::Unknown)
+        return;
+    std::vector<SSessionDevice> devices;
+    for (const SCard& card : m_cards) {
+        devices.push_back({card.udev.idPath, card.udev.busId, card.udev.udevSerial, card.udev.serial,
+                           card.udev.vendorId, card.udev.productId, Kept(card).name, Kept(card).ranking});
+    }
+    const std::string written = std::to_string(static_cast<int>(version)) + "\n" + SessionRulesLua(devices);
+    if (written == m_rulesWritten)
+        return;
+    if (WriteSessionRules(version, m_configHome, devices))
+        m_rulesWritten = written;
+    else
+        std::cerr << "merlox-usbd: cannot write the session manager's rules: " << std::strerror(errno) << '\n';
+}
+
 void CSystemModel::OnObjectsChanged()
 {
+    WriteRules();
     std::vector<std::uint32_t> nodes;
     for (const SCard& card : m_cards) {
         for (const SPwObject* node : NodesOf(card))

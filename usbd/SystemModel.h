@@ -10,6 +10,7 @@
 #include "usbd/CardControls.h"
 #include "usbd/KeptState.h"
 #include "usbd/PipeWireClient.h"
+#include "usbd/SessionRulesFile.h"
 #include "usbd/StreamFile.h"
 #include "usbd/UdevCards.h"
 
@@ -28,8 +29,10 @@ public:
     // Cards beyond this many are not served.
     static constexpr std::size_t kMaxCards = 64;
 
-    // `procAsound` is the folder of the kernel's card files (/proc/asound).
-    CSystemModel(SKeptState kept, std::string procAsound);
+    // `procAsound` is the folder of the kernel's card files (/proc/asound);
+    // the session manager's rules go under `configHome` ($XDG_CONFIG_HOME),
+    // none when it is empty.
+    CSystemModel(SKeptState kept, std::string procAsound, std::string configHome);
     ~CSystemModel() override;
 
     // Lists the cards and joins the service's loop with udev's monitor,
@@ -106,6 +109,9 @@ private:
     std::vector<std::uint32_t> Offered() const;
     std::vector<const SPwObject*> NodesOf(const SCard& card) const;
     bool ServiceDrivesGraph() const;
+    // Writes the session manager's rules for the names and ranking when
+    // they or the session manager changed.
+    void WriteRules();
 
     // Sends the writes to PipeWire. With none to send, or all answered at
     // once, the outcome is final; otherwise ERROR_IO_PENDING with a ticket
@@ -120,6 +126,8 @@ private:
     SKeptState m_kept;
     SKeptState m_checkpoint;
     std::string m_procAsound;
+    std::string m_configHome;
+    std::string m_rulesWritten; // the rules text last written, with its session manager's version
     svc::IServiceHost* m_host = nullptr;
     std::unique_ptr<CUdevCards> m_udev;
     std::unique_ptr<CPipeWireClient> m_pipeWire;

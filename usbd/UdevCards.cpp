@@ -150,6 +150,8 @@ bool ReadCard(udev_device* device, SUdevCard& card)
     card.manufacturer = FirstText({attribute("manufacturer"), property("ID_VENDOR"), property("ID_VENDOR_FROM_DATABASE")});
     card.product = FirstText({attribute("product"), property("ID_MODEL"), property("ID_MODEL_FROM_DATABASE")});
     card.idPath = Bounded(property("ID_PATH"));
+    card.busId = Bounded(property("ID_ID"));
+    card.udevSerial = Bounded(property("ID_SERIAL"));
     if (usb) {
         const std::vector<std::uint8_t> descriptors = ReadDescriptors(udev_device_get_syspath(usb));
         card.clockKinds = ClockKinds(descriptors.data(), descriptors.size());

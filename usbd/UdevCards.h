@@ -34,6 +34,8 @@ struct SUdevCard {
     std::string idPath;       // ID_PATH: the USB port, for devices without a serial
     // From the usb_device's descriptors; see ClockKinds.
     std::vector<EClockKind> clockKinds;
+    std::string busId;        // ID_ID, which the session manager names the card's nodes from
+    std::string udevSerial;   // ID_SERIAL: vendor, model and serial as udev spells them
 };
 
 enum class ECardChange { Added, Changed, Removed };

@@ -64,7 +64,10 @@ int Serve(const std::optional<std::string>& statePath, const std::string& procAs
         } catch (const std::runtime_error& error) {
             throw std::runtime_error("state file " + stateFile.Path() + ": " + error.what());
         }
-        usbd::CSystemModel model(std::move(kept), procAsound);
+        const char* configHome = std::getenv("XDG_CONFIG_HOME");
+        const char* home = std::getenv("HOME");
+        usbd::CSystemModel model(std::move(kept), procAsound,
+                                 usbd::UserConfigHome(configHome, home).value_or(std::string()));
         svc::CService service(model, kCommandSocket, std::move(stateFile));
         service.SetCommands([&model](const std::vector<std::string>& args) {
             svc::SCommandResult result;

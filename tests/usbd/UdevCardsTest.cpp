@@ -19,7 +19,7 @@ namespace usbd {
 static auto Fields(const SUdevCard& card)
 {
     return std::tie(card.number, card.sysPath, card.id, card.vendorId, card.productId, card.serial,
-        card.manufacturer, card.product, card.idPath, card.clockKinds);
+        card.manufacturer, card.product, card.idPath, card.clockKinds, card.busId, card.udevSerial);
 }
 
 bool operator==(const SUdevCard& a, const SUdevCard& b) { return Fields(a) == Fields(b); }
@@ -55,7 +55,7 @@ std::string Sys(const std::string& devPath) { return "/sys" + devPath; }
 SUdevCard Card1()
 {
     return {1, Sys(kCard1), "A4x4", 0x1234, 0x5678, "SN0042", "Example", "Audio 4x4", "pci-0000:00:14.0-usb-0:2:1.0",
-        {EClockKind::Internal, EClockKind::External}};
+        {EClockKind::Internal, EClockKind::External}, "usb-Example_Audio_4x4_SN0042-00", "Example_Audio_4x4_SN0042"};
 }
 
 // The changes udev has pending, waiting until at least one event arrived.
@@ -88,11 +88,11 @@ TEST_F(UdevCardsTest, ListsTheReadyUsbAudioCardsWithTheirFields)
     const std::vector<SUdevCard> expected = {
         Card1(),
         {2, Sys(usb + "1-3/1-3:1.0/sound/card2"), "Device", 0xabcd, 0x0001, "", "Generic", "USB_Audio_Device",
-            "pci-0000:00:14.0-usb-0:3:1.0", {}},
+            "pci-0000:00:14.0-usb-0:3:1.0", {}, "", "Generic_USB_Audio_Device"},
         {3, Sys(usb + "1-4/1-4:1.0/sound/card3"), "Twin", 0x1234, 0x9999, "0001", "Example", "Twin",
-            "pci-0000:00:14.0-usb-0:4:1.0", {}},
+            "pci-0000:00:14.0-usb-0:4:1.0", {}, "", ""},
         {4, Sys(usb + "1-5/1-5:1.0/sound/card4"), "Twin_1", 0x1234, 0x9999, "0001", "Example", "Twin",
-            "pci-0000:00:14.0-usb-0:5:1.0", {}},
+            "pci-0000:00:14.0-usb-0:5:1.0", {}, "", ""},
     };
     EXPECT_EQ(cards.Enumerate(), expected);
 }
