@@ -50,6 +50,16 @@ if(NOT autostartExec STREQUAL "Exec=merlox-usb-cpl -hide" OR NOT menuExec STREQU
     message(FATAL_ERROR "autostart entry runs '${autostartExec}', menu entry runs '${menuExec}'")
 endif()
 
+# The user unit starts the program installed beside it, by its full path,
+# and is otherwise the unit as written.
+set(unit ${stage}/${prefixPath}/lib/systemd/user/merlox-usbd.service)
+file(READ ${unit} unitText)
+file(READ ${DATA_DIR}/merlox-usbd.service unitSource)
+string(REPLACE "ExecStart=/usr/bin/merlox-usbd\n" "ExecStart=${PREFIX}/bin/merlox-usbd\n" expectedUnit "${unitSource}")
+if(NOT unitText STREQUAL expectedUnit OR NOT unitText MATCHES "\nExecStart=${PREFIX}/bin/merlox-usbd\n")
+    message(FATAL_ERROR "${unit} should start ${PREFIX}/bin/merlox-usbd and otherwise be the unit as written, is:\n${unitText}")
+endif()
+
 # Each compressed file installed, and its source.
 set(compressed)
 foreach(program IN LISTS MERLOX_PROGRAMS)
@@ -73,7 +83,7 @@ set(runtime ${WORK_DIR}/runtime)
 file(MAKE_DIRECTORY ${runtime})
 file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(bin ${stage}/${prefixPath}/bin)
-foreach(run "merlox-usb-sim;--help" "merlox-usb-cpl;-exit")
+foreach(run "merlox-usb-sim;--help" "merlox-usbd;--help" "merlox-usb-cpl;-exit")
     list(POP_FRONT run program)
     execute_process(
         COMMAND ${CMAKE_COMMAND} -E env XDG_RUNTIME_DIR=${runtime} QT_QPA_PLATFORM=offscreen
