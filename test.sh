@@ -27,7 +27,7 @@ cmake -S . -B build-product --no-warn-unused-cli -DCMAKE_BUILD_TYPE=RelWithDebIn
 cmake --build build-product -j"$jobs"
 rm -rf build-product/staging
 DESTDIR="$PWD/build-product/staging" cmake --install build-product --prefix /usr >/dev/null
-test -x build-product/staging/usr/bin/merlox-usb-cpl && test -x build-product/staging/usr/bin/merlox-usb-sim
+for program in merlox-usb-cpl merlox-usb-sim merlox-usbd; do test -x "build-product/staging/usr/bin/$program"; done
 
 echo "== build and test with address and undefined-behaviour sanitizers"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DMERLOX_SANITIZE=ON >/dev/null

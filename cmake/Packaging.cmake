@@ -6,12 +6,12 @@ include(GNUInstallDirs)
 set(MERLOX_APP_ID com.merlox.UsbControlPanel)
 set(MERLOX_ICON_SIZES 16 22 24 32 48 64 128 256)
 
-install(TARGETS merlox-usb-cpl merlox-usb-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS merlox-usb-cpl merlox-usb-sim merlox-usbd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (the package's, or `cmake --install --strip`) also drops
 # the compiler's notes, as Debian strips its own programs.
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
-        foreach(program merlox-usb-cpl merlox-usb-sim)
+        foreach(program merlox-usb-cpl merlox-usb-sim merlox-usbd)
             execute_process(
                 COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
                         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
@@ -47,8 +47,11 @@ and the state of every stream plug. It renames devices and channels and
 changes the device ranking. It lives in the notification area, starts hidden
 at login and runs as a single instance.
 
-The package also holds merlox-usb-sim, a substitute driver that serves
-demonstration devices for trying the panel without the hardware.")
+The package also holds merlox-usbd, the driver service for the USB audio
+interfaces plugged into this machine (the kernel's USB audio driver, ALSA,
+udev and PipeWire), with its systemd user unit, and merlox-usb-sim, a
+substitute driver that serves demonstration devices for trying the panel
+without the hardware.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -57,6 +60,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # names either: without them the window and the tray icon would show no
 # icons, and the panel would run only through XWayland.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, qt6-wayland")
+# merlox-usbd applies its settings through the user's PipeWire and names the
+# devices through WirePlumber's rules; the panel and the substitute driver
+# run without either.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire, wireplumber")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # A file under /etc is the administrator's: only for files listed as

@@ -11,7 +11,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth trayer x11-utils xdotool imagemagick
     openbox dbus-daemon dbus-bin python3-dbus python3-gi weston
-    desktop-file-utils appstream dpkg-dev groff-base man-db lintian
+    desktop-file-utils appstream dpkg-dev groff-base man-db lintian systemd
     libpipewire-0.3-dev libspa-0.2-dev libudev-dev libasound2-dev
     pipewire pipewire-bin wireplumber umockdev libumockdev-dev
 )

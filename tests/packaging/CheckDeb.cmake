@@ -58,14 +58,21 @@ while(fields)
     endif()
 endwhile()
 
-# The dependencies come from the programs' libraries; the SVG library also
-# carries the icon engine that draws the panel's icons, which nothing else
-# would pull in.
-control_field(depends Depends)
-foreach(package libc6 libstdc\\+\\+6 libqt6core6 libqt6widgets6 libqt6svg6)
-    if(NOT depends MATCHES "(^|, )${package}( \\(>= [^)]+\\))?(,|$)")
-        message(FATAL_ERROR "Depends lacks ${package}: ${depends}")
-    endif()
+# The dependencies come from the programs' libraries: the panel's Qt, the
+# driver service's PipeWire, udev and ALSA. The SVG library also carries the
+# icon engine that draws the panel's icons, which nothing else would pull in.
+# The driver service works through the user's PipeWire and WirePlumber, which
+# the panel and the substitute driver do without.
+set(expectedDepends libc6 libstdc\\+\\+6 libqt6core6 libqt6widgets6 libqt6svg6
+    libpipewire-0\\.3-0 libudev1 libasound2)
+set(expectedRecommends pipewire wireplumber)
+foreach(field Depends Recommends)
+    control_field(value ${field})
+    foreach(package IN LISTS expected${field})
+        if(NOT value MATCHES "(^|, )${package}( \\(>= [^)]+\\))?(,|$)")
+            message(FATAL_ERROR "${field} lacks ${package}: ${value}")
+        endif()
+    endforeach()
 endforeach()
 
 execute_process(COMMAND ${DPKG_DEB} --info ${deb} conffiles

@@ -6,6 +6,7 @@
 #   AUTOSTART  where the autostart entry must land for that prefix
 #   DATA_DIR   the sources of the desktop files and manual pages
 #   GZIP       the gzip program
+#   SYSTEMD_ANALYZE  the systemd-analyze program
 include(${CMAKE_CURRENT_LIST_DIR}/ExpectedFiles.cmake)
 
 set(stage ${WORK_DIR}/stage)
@@ -50,6 +51,31 @@ if(NOT autostartExec STREQUAL "Exec=merlox-usb-cpl -hide" OR NOT menuExec STREQU
     message(FATAL_ERROR "autostart entry runs '${autostartExec}', menu entry runs '${menuExec}'")
 endif()
 
+# The user unit starts the program installed beside it, by its full path,
+# and is otherwise the unit as written.
+set(unit ${stage}/${prefixPath}/lib/systemd/user/merlox-usbd.service)
+file(READ ${unit} unitText)
+file(READ ${DATA_DIR}/merlox-usbd.service unitSource)
+string(REPLACE "ExecStart=/usr/bin/merlox-usbd\n" "ExecStart=${PREFIX}/bin/merlox-usbd\n" expectedUnit "${unitSource}")
+if(NOT unitText STREQUAL expectedUnit OR NOT unitText MATCHES "\nExecStart=${PREFIX}/bin/merlox-usbd\n")
+    message(FATAL_ERROR "${unit} should start ${PREFIX}/bin/merlox-usbd and otherwise be the unit as written, is:\n${unitText}")
+endif()
+
+# systemd reads the unit as a user manager would: its syntax, the units it
+# names, and its program and manual page, both found in the stage.
+set(runtime ${WORK_DIR}/runtime)
+file(MAKE_DIRECTORY ${runtime})
+file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+string(REPLACE "ExecStart=${PREFIX}/" "ExecStart=${stage}/${prefixPath}/" stagedUnit "${unitText}")
+file(WRITE ${WORK_DIR}/verify/merlox-usbd.service "${stagedUnit}")
+execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env XDG_RUNTIME_DIR=${runtime} MANPATH=${stage}/${prefixPath}/share/man
+            ${SYSTEMD_ANALYZE} --user verify ${WORK_DIR}/verify/merlox-usbd.service
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
+    message(FATAL_ERROR "systemd-analyze --user verify (${rc}) on the installed merlox-usbd.service:\n${out}${err}")
+endif()
+
 # Each compressed file installed, and its source.
 set(compressed)
 foreach(program IN LISTS MERLOX_PROGRAMS)
@@ -69,11 +95,8 @@ endwhile()
 
 # The installed programs start on their own, without the build tree: the panel
 # with "-exit" and no instance running ends at once and quietly.
-set(runtime ${WORK_DIR}/runtime)
-file(MAKE_DIRECTORY ${runtime})
-file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(bin ${stage}/${prefixPath}/bin)
-foreach(run "merlox-usb-sim;--help" "merlox-usb-cpl;-exit")
+foreach(run "merlox-usb-sim;--help" "merlox-usbd;--help" "merlox-usb-cpl;-exit")
     list(POP_FRONT run program)
     execute_process(
         COMMAND ${CMAKE_COMMAND} -E env XDG_RUNTIME_DIR=${runtime} QT_QPA_PLATFORM=offscreen

@@ -2,9 +2,10 @@
 # What an install puts on disk, as paths relative to the root it installs
 # into: the programs, the two desktop entries, the AppStream description, the
 # icon at every size desktops ask for plus the drawing itself, the manual pages,
-# the copyright and changelog and lintian's overrides for the package.
+# the driver service's systemd user unit, the copyright and changelog and
+# lintian's overrides for the package.
 set(MERLOX_APP_ID com.merlox.UsbControlPanel)
-set(MERLOX_PROGRAMS merlox-usb-cpl merlox-usb-sim)
+set(MERLOX_PROGRAMS merlox-usb-cpl merlox-usb-sim merlox-usbd)
 set(MERLOX_ICON_SIZES 16 22 24 32 48 64 128 256)
 
 # prefix: the install prefix without its leading slash; autostart: the folder
@@ -21,6 +22,7 @@ function(merlox_expected_files out prefix autostart)
         ${prefix}/share/icons/hicolor/scalable/apps/${MERLOX_APP_ID}.svg
         ${prefix}/share/applications/${MERLOX_APP_ID}.desktop
         ${prefix}/share/metainfo/${MERLOX_APP_ID}.metainfo.xml
+        ${prefix}/lib/systemd/user/merlox-usbd.service
         ${prefix}/share/doc/merlox-usb-cpl/copyright
         ${prefix}/share/doc/merlox-usb-cpl/changelog.Debian.gz
         ${prefix}/share/lintian/overrides/merlox-usb-cpl)
