@@ -162,9 +162,9 @@ constexpr StringEntry kStrings[] = {
     //: The reason: a status in words with its code, or the code alone.
     {IDS_REFUSED_CHANNEL_NAME, QT_TRANSLATE_NOOP("Strings", "The driver refused the new channel name: %s.")},
     //: The reason: a status in words with its code, or the code alone.
-    {IDS_REFUSED_ASIO_NAME_MODE, QT_TRANSLATE_NOOP("Strings", "The driver refused to change whether ASIO display names include the device name: %s.")},
+    {IDS_REFUSED_ASIO_NAME_MODE, QT_TRANSLATE_NOOP("Strings", "The driver refused the new ASIO display names: %s.")},
     //: The reason: a status in words with its code, or the code alone.
-    {IDS_REFUSED_SELECTION_MODE, QT_TRANSLATE_NOOP("Strings", "The driver refused the new sampling rate selection mode: %s.")},
+    {IDS_REFUSED_SELECTION_MODE, QT_TRANSLATE_NOOP("Strings", "The driver refused the new rate selection mode: %s.")},
     //: The reason: a status in words with its code, or the code alone.
     {IDS_REFUSED_CLOCK_MASTER, QT_TRANSLATE_NOOP("Strings", "The driver refused the new clock master: %s.")},
     //: The reason: a status in words with its code, or the code alone.
@@ -186,10 +186,10 @@ constexpr StringEntry kStrings[] = {
     {IDS_REASON_NOT_SUPPORTED, QT_TRANSLATE_NOOP("Strings", "not supported")},
     {IDS_REASON_INVALID_VALUE, QT_TRANSLATE_NOOP("Strings", "value not accepted")},
     {IDS_REASON_NO_ANSWER, QT_TRANSLATE_NOOP("Strings", "no answer in time")},
-    {IDS_REASON_DEVICE_GONE, QT_TRANSLATE_NOOP("Strings", "the device is gone")},
-    {IDS_REASON_NOT_OPEN, QT_TRANSLATE_NOOP("Strings", "the driver is not open")},
-    {IDS_REASON_VERSION_MISMATCH, QT_TRANSLATE_NOOP("Strings", "the driver has another interface version")},
-    {IDS_REASON_STREAMING_ACTIVE, QT_TRANSLATE_NOOP("Strings", "audio streaming is in progress")},
+    {IDS_REASON_DEVICE_GONE, QT_TRANSLATE_NOOP("Strings", "device gone")},
+    {IDS_REASON_NOT_OPEN, QT_TRANSLATE_NOOP("Strings", "driver not open")},
+    {IDS_REASON_VERSION_MISMATCH, QT_TRANSLATE_NOOP("Strings", "wrong interface version")},
+    {IDS_REASON_STREAMING_ACTIVE, QT_TRANSLATE_NOOP("Strings", "audio is streaming")},
 };
 
 constexpr const char* kStringContext = "Strings";

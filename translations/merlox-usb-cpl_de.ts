@@ -543,42 +543,32 @@ Die Reihenfolge bestimmt, in welcher Folge ASIO-Hosts die Kanäle zeigen.</trans
     <message>
         <source>The driver refused the new device name: %s.</source>
         <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
-        <translation>Der Treiber hat den neuen Gerätenamen abgelehnt: %1.</translation>
+        <translation>Der Treiber lehnt den neuen Gerätenamen ab: %1.</translation>
     </message>
     <message>
         <source>The driver refused the new device ranking: %s.</source>
         <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
-        <translation>Der Treiber hat die neue Reihenfolge der Geräte abgelehnt: %1.</translation>
+        <translation>Der Treiber lehnt die neue Gerätereihenfolge ab: %1.</translation>
     </message>
     <message>
         <source>The driver refused the new channel name: %s.</source>
         <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
-        <translation>Der Treiber hat den neuen Kanalnamen abgelehnt: %1.</translation>
-    </message>
-    <message>
-        <source>The driver refused to change whether ASIO display names include the device name: %s.</source>
-        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
-        <translation>Der Treiber hat abgelehnt, den Gerätenamen in ASIO-Anzeigenamen anders zu führen: %1.</translation>
-    </message>
-    <message>
-        <source>The driver refused the new sampling rate selection mode: %s.</source>
-        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
-        <translation>Der Treiber hat die neue Art der Abtastratenwahl abgelehnt: %1.</translation>
+        <translation>Der Treiber lehnt den neuen Kanalnamen ab: %1.</translation>
     </message>
     <message>
         <source>The driver refused the new clock master: %s.</source>
         <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
-        <translation>Der Treiber hat den neuen Taktgeber abgelehnt: %1.</translation>
+        <translation>Der Treiber lehnt den neuen Taktgeber ab: %1.</translation>
     </message>
     <message>
         <source>The driver refused the new stream buffer depth: %s.</source>
         <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
-        <translation>Der Treiber hat die neue Tiefe des Stream-Puffers abgelehnt: %1.</translation>
+        <translation>Der Treiber lehnt die neue Stream-Puffertiefe ab: %1.</translation>
     </message>
     <message>
         <source>The driver refused the new ASIO buffer depth: %s.</source>
         <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
-        <translation>Der Treiber hat die neue Tiefe des ASIO-Puffers abgelehnt: %1.</translation>
+        <translation>Der Treiber lehnt die neue ASIO-Puffertiefe ab: %1.</translation>
     </message>
     <message>
         <source>%s (%u)</source>
@@ -626,22 +616,32 @@ Die Reihenfolge bestimmt, in welcher Folge ASIO-Hosts die Kanäle zeigen.</trans
     </message>
     <message>
         <source>no answer in time</source>
-        <translation>keine Antwort in der Zeit</translation>
+        <translation>keine Antwort</translation>
     </message>
     <message>
-        <source>the device is gone</source>
-        <translation>das Gerät ist nicht mehr da</translation>
+        <source>The driver refused the new ASIO display names: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Der Treiber lehnt die neuen ASIO-Anzeigenamen ab: %1.</translation>
     </message>
     <message>
-        <source>the driver is not open</source>
-        <translation>der Treiber ist nicht geöffnet</translation>
+        <source>The driver refused the new rate selection mode: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Der Treiber lehnt die neue Art der Ratenwahl ab: %1.</translation>
     </message>
     <message>
-        <source>the driver has another interface version</source>
-        <translation>der Treiber hat eine andere Schnittstellenversion</translation>
+        <source>device gone</source>
+        <translation>Gerät nicht mehr da</translation>
     </message>
     <message>
-        <source>audio streaming is in progress</source>
+        <source>driver not open</source>
+        <translation>Treiber nicht geöffnet</translation>
+    </message>
+    <message>
+        <source>wrong interface version</source>
+        <translation>falsche Schnittstellenversion</translation>
+    </message>
+    <message>
+        <source>audio is streaming</source>
         <translation>Audio-Streaming läuft</translation>
     </message>
 </context>

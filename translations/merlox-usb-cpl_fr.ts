@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>Stream buffer depth:</source>
-        <translation>Profondeur du tampon de flux :</translation>
+        <translation>Profondeur du tampon de flux&#xa0;:</translation>
     </message>
     <message>
         <source>Audio Buffers</source>
@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>ASIO buffer depth:</source>
-        <translation>Profondeur du tampon ASIO :</translation>
+        <translation>Profondeur du tampon ASIO&#xa0;:</translation>
     </message>
     <message>
         <source>ASIO Statistics</source>
@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>Drop outs detected:</source>
-        <translation>Décrochages détectés :</translation>
+        <translation>Décrochages détectés&#xa0;:</translation>
     </message>
     <message>
         <source>Edit Device Name</source>
@@ -55,7 +55,7 @@ dans le nom ASIO</translation>
     </message>
     <message>
         <source>Hardware name of selected channel:</source>
-        <translation>Nom matériel du canal choisi :</translation>
+        <translation>Nom matériel du canal choisi&#xa0;:</translation>
     </message>
     <message>
         <source>Edit Channel Name</source>
@@ -192,7 +192,7 @@ dans le nom ASIO</translation>
 
 %s</source>
         <extracomment>Title, version, interface major and minor, driver major, minor and build, copyright line.</extracomment>
-        <translation>%1 : %2
+        <translation>%1&#xa0;: %2
 
  - Version de l’interface du pilote %3.%4
 
@@ -206,7 +206,7 @@ dans le nom ASIO</translation>
 %s
 </source>
         <extracomment>Title, version, the driver maker&apos;s copyright line.</extracomment>
-        <translation>%1 : %2
+        <translation>%1&#xa0;: %2
 
 %3
 </translation>
@@ -316,7 +316,7 @@ Cet ordre détermine celui des canaux dans les hôtes ASIO.</translation>
     <message>
         <source>%s 0x%08X: %s</source>
         <extracomment>&quot;Error code&quot;, the status in hexadecimal, the status in words.</extracomment>
-        <translation>%1 0x%2 : %3</translation>
+        <translation>%1 0x%2&#xa0;: %3</translation>
     </message>
     <message>
         <source>Error</source>
@@ -324,7 +324,7 @@ Cet ordre détermine celui des canaux dans les hôtes ASIO.</translation>
     </message>
     <message>
         <source>Select Sample Rate failed, Audio Streaming is in progress.</source>
-        <translation>Impossible de changer la fréquence d’échantillonnage : le streaming audio est en cours.</translation>
+        <translation>Impossible de changer la fréquence d’échantillonnage&#xa0;: le streaming audio est en cours.</translation>
     </message>
     <message>
         <source>Select Sample Rate failed.</source>
@@ -332,7 +332,7 @@ Cet ordre détermine celui des canaux dans les hôtes ASIO.</translation>
     </message>
     <message>
         <source>Select Clock Source failed, Audio Streaming is in progress.</source>
-        <translation>Impossible de changer la source d’horloge : le streaming audio est en cours.</translation>
+        <translation>Impossible de changer la source d’horloge&#xa0;: le streaming audio est en cours.</translation>
     </message>
     <message>
         <source>Select Clock Source failed.</source>
@@ -405,7 +405,7 @@ Cet ordre détermine celui des canaux dans les hôtes ASIO.</translation>
     <message>
         <source>%s: %s</source>
         <extracomment>A label and its value.</extracomment>
-        <translation>%1 : %2</translation>
+        <translation>%1&#xa0;: %2</translation>
     </message>
     <message>
         <source>not available (error 0x%08X)</source>
@@ -501,19 +501,19 @@ Cet ordre détermine celui des canaux dans les hôtes ASIO.</translation>
    Isochronous stream number: %u
    %s</source>
         <extracomment>A connected plug&apos;s description: the plug&apos;s title (such as &quot;AudioOutPlug&quot;; in gendered languages the words agree with it), its stream number and, on the last line, the supported sampling rates. Keep the three spaces that indent the second and third lines.</extracomment>
-        <translation>%1 : connectée avec succès
-   Numéro du flux isochrone : %2
+        <translation>%1&#xa0;: connectée avec succès
+   Numéro du flux isochrone&#xa0;: %2
    %3</translation>
     </message>
     <message>
         <source>%s: connect failed (%s)</source>
         <extracomment>A plug that failed to connect: the plug&apos;s title (such as &quot;AudioOutPlug&quot;; in gendered languages the words agree with it) and the driver&apos;s status.</extracomment>
-        <translation>%1 : échec (%2)</translation>
+        <translation>%1&#xa0;: échec (%2)</translation>
     </message>
     <message>
         <source>Supported sampling rates (Hz): %s</source>
         <extracomment>The list of rates, each followed by two spaces, the current one in brackets.</extracomment>
-        <translation>Fréquences d’échantillonnage prises en charge (Hz) : %1</translation>
+        <translation>Fréquences d’échantillonnage prises en charge (Hz)&#xa0;: %1</translation>
     </message>
     <message>
         <source>connected (%u)</source>
@@ -543,42 +543,32 @@ Cet ordre détermine celui des canaux dans les hôtes ASIO.</translation>
     <message>
         <source>The driver refused the new device name: %s.</source>
         <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
-        <translation>Le pilote a refusé le nouveau nom du périphérique : %1.</translation>
+        <translation>Le pilote refuse le nouveau nom du périphérique : %1.</translation>
     </message>
     <message>
         <source>The driver refused the new device ranking: %s.</source>
         <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
-        <translation>Le pilote a refusé le nouveau classement des périphériques : %1.</translation>
+        <translation>Le pilote refuse le nouvel ordre des périphériques : %1.</translation>
     </message>
     <message>
         <source>The driver refused the new channel name: %s.</source>
         <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
-        <translation>Le pilote a refusé le nouveau nom du canal : %1.</translation>
-    </message>
-    <message>
-        <source>The driver refused to change whether ASIO display names include the device name: %s.</source>
-        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
-        <translation>Le pilote a refusé de changer l’inclusion du nom du périphérique dans les noms ASIO : %1.</translation>
-    </message>
-    <message>
-        <source>The driver refused the new sampling rate selection mode: %s.</source>
-        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
-        <translation>Le pilote a refusé le nouveau mode de choix de la fréquence d’échantillonnage : %1.</translation>
+        <translation>Le pilote refuse le nouveau nom du canal : %1.</translation>
     </message>
     <message>
         <source>The driver refused the new clock master: %s.</source>
         <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
-        <translation>Le pilote a refusé le nouveau maître d’horloge : %1.</translation>
+        <translation>Le pilote refuse le nouveau maître d’horloge : %1.</translation>
     </message>
     <message>
         <source>The driver refused the new stream buffer depth: %s.</source>
         <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
-        <translation>Le pilote a refusé la nouvelle profondeur du tampon de flux : %1.</translation>
+        <translation>Le pilote refuse cette profondeur de tampon de flux : %1.</translation>
     </message>
     <message>
         <source>The driver refused the new ASIO buffer depth: %s.</source>
         <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
-        <translation>Le pilote a refusé la nouvelle profondeur du tampon ASIO : %1.</translation>
+        <translation>Le pilote refuse cette profondeur de tampon ASIO : %1.</translation>
     </message>
     <message>
         <source>%s (%u)</source>
@@ -622,27 +612,37 @@ Cet ordre détermine celui des canaux dans les hôtes ASIO.</translation>
     </message>
     <message>
         <source>value not accepted</source>
-        <translation>valeur non acceptée</translation>
+        <translation>valeur refusée</translation>
     </message>
     <message>
         <source>no answer in time</source>
-        <translation>pas de réponse à temps</translation>
+        <translation>pas de réponse</translation>
     </message>
     <message>
-        <source>the device is gone</source>
-        <translation>le périphérique a disparu</translation>
+        <source>The driver refused the new ASIO display names: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Le pilote refuse les nouveaux noms ASIO : %1.</translation>
     </message>
     <message>
-        <source>the driver is not open</source>
-        <translation>le pilote n’est pas ouvert</translation>
+        <source>The driver refused the new rate selection mode: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Le pilote refuse ce mode de choix de fréquence : %1.</translation>
     </message>
     <message>
-        <source>the driver has another interface version</source>
-        <translation>le pilote a une autre version d’interface</translation>
+        <source>device gone</source>
+        <translation>périphérique disparu</translation>
     </message>
     <message>
-        <source>audio streaming is in progress</source>
-        <translation>le streaming audio est en cours</translation>
+        <source>driver not open</source>
+        <translation>pilote non ouvert</translation>
+    </message>
+    <message>
+        <source>wrong interface version</source>
+        <translation>interface incompatible</translation>
+    </message>
+    <message>
+        <source>audio is streaming</source>
+        <translation>flux audio actif</translation>
     </message>
 </context>
 </TS>

@@ -138,7 +138,7 @@ const std::vector<SRefusalCase>& Cases()
          },
          [](RefusedWriteTest& t) { t.m_devices->DlgItem<QPushButton>(IDC_DEVICES_APPLY)->click(); },
          [](RefusedWriteTest& t) { return t.Names(0); }, "Studio,Desk", "",
-         "The driver refused the new device ranking", "the device is gone (1167)"},
+         "The driver refused the new device ranking", "device gone (1167)"},
         {"channel name", IOCTL_ZAV_USB_SET_CHANNEL_PROPERTIES, 31, IOCTL_ZAV_USB_GET_CHANNEL_LIST,
          [](RefusedWriteTest& t) { t.ChannelList(t.InputPage())->SelectItem(0); },
          [](RefusedWriteTest& t) {
@@ -152,13 +152,13 @@ const std::vector<SRefusalCase>& Cases()
          [](RefusedWriteTest& t) { t.OutputPage().DlgItem<QCheckBox>(IDC_INCLUDE_DEVICE_NAME)->click(); },
          [](RefusedWriteTest& t) { return t.NameMode(); }, "checked|checked|Studio - In 1|Studio - Out 1",
          "unchecked|unchecked|In 1|Out 1",
-         "The driver refused to change whether ASIO display names include the device name", "general failure (31)"},
+         "The driver refused the new ASIO display names", "general failure (31)"},
         {"sampling rate selection mode", IOCTL_ZAV_USB_SET_SAMPLING_RATE_MODE, 50,
          IOCTL_ZAV_USB_GET_SAMPLING_RATE_MODE,
          [](RefusedWriteTest& t) { t.m_sync->DlgItem<QRadioButton>(IDC_AUTOMATIC_MODE)->click(); },
          [](RefusedWriteTest& t) { t.m_sync->DlgItem<QPushButton>(IDC_SELECTION_MODE_APPLY)->click(); },
          [](RefusedWriteTest& t) { return t.CheckedRadio(IDC_AUTOMATIC_MODE, IDC_MANUAL_MODE, "automatic", "manual"); },
-         "manual", "none", "The driver refused the new sampling rate selection mode", "not supported (50)"},
+         "manual", "none", "The driver refused the new rate selection mode", "not supported (50)"},
         {"clock master", IOCTL_ZAV_USB_SET_CLOCK_MASTER, 50, IOCTL_ZAV_USB_GET_CLOCK_MASTER,
          [](RefusedWriteTest& t) { t.m_sync->DlgItem<QRadioButton>(IDC_DEVICE_CLOCK_MASTER)->click(); },
          [](RefusedWriteTest& t) { t.m_sync->DlgItem<QPushButton>(IDC_CLOCK_MASTER_APPLY)->click(); },
@@ -251,7 +251,7 @@ TEST_F(RefusedWriteTest, WriteWithoutADriverShowsWhatAFailedReadShows)
         EXPECT_EQ(c.shown(*this), c.unread);
         if (c.pane != nullptr)
             EXPECT_EQ(m_pageHost->PaneText(0),
-                      QStringLiteral("%1: the driver is not open (0xE0000013).").arg(QString::fromLatin1(c.pane)));
+                      QStringLiteral("%1: driver not open (0xE0000013).").arg(QString::fromLatin1(c.pane)));
         else
             EXPECT_EQ(m_boxes.size(), 1u);
         Stop();
@@ -281,9 +281,9 @@ TEST(RefusalReasonTest, StatusesInWordsWhereThePanelHasThem)
         const char* reason;
     } cases[] = {
         {5, "access denied (5)"},
-        {1167, "the device is gone (1167)"},
-        {ZAV_USB_STATUS_NOT_OPEN, "the driver is not open (0xE0000013)"},
-        {ZAV_USB_STATUS_STREAMING_ACTIVE, "audio streaming is in progress (0xE0000047)"},
+        {1167, "device gone (1167)"},
+        {ZAV_USB_STATUS_NOT_OPEN, "driver not open (0xE0000013)"},
+        {ZAV_USB_STATUS_STREAMING_ACTIVE, "audio is streaming (0xE0000047)"},
         // The Streams page's sentences lose their full stop inside the pane's sentence.
         {ZAV_USB_STATUS_BANDWIDTH_ALLOCATION_FAILED, "Bandwidth allocation failed (0xE0000073)"},
         {4242, "error 4242"},
