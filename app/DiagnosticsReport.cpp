@@ -26,11 +26,17 @@ QString Unsigned(std::uint32_t value)
     return QString::number(value);
 }
 
-// What the system says of itself, cut to a line's length.
+// What the system says of itself (the release file, uname), cut to a
+// line's length and with anything that is not printable shown as "?".
 QString SystemText(const QString& text)
 {
     constexpr qsizetype kLongest = 120;
-    return text.left(kLongest);
+    QString line = text.left(kLongest);
+    for (QChar& c : line) {
+        if (!c.isPrint())
+            c = QLatin1Char('?');
+    }
+    return line;
 }
 
 // The platform the panel's window runs on; a process without one (the
