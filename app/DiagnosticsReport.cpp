@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/DiagnosticsReport.h"
 
+#include "app/DisplayCheck.h"
+
 #include "driver/Drv.h"
 #include "pages/DlgPgASIOSettings.h"
 #include "pages/DlgPgStreams.h"
@@ -8,6 +10,11 @@
 #include "res/Strings.h"
 #include "res/resource.h"
 #include "ui/TextField.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QSysInfo>
+#include <QtGlobal>
 
 namespace {
 
@@ -19,11 +26,36 @@ QString Unsigned(std::uint32_t value)
     return QString::number(value);
 }
 
+// What the system says of itself (the release file, uname), cut to a
+// line's length and with anything that is not printable shown as "?".
+QString SystemText(const QString& text)
+{
+    constexpr qsizetype kLongest = 120;
+    QString line = text.left(kLongest);
+    for (QChar& c : line) {
+        if (!c.isPrint())
+            c = QLatin1Char('?');
+    }
+    return line;
+}
+
+// The platform the panel's window runs on; a process without one (the
+// terminal command) names the one the environment asks for.
+QString DesktopPlatform()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+        return QGuiApplication::platformName();
+    return QString::fromStdString(NamedDesktopPlatform());
+}
+
 } // namespace
 
 QString CDiagnosticsReport::Build()
 {
+    // Support reads the report: it is the same in every language.
+    const CEnglishTexts english;
     CDiagnosticsReport report;
+    report.AddEnvironment();
     report.AddLine(LoadResString(IDS_DIAG_PANEL_VERSION),
                    LoadResString(IDS_APP_TITLE) + QLatin1Char(' ') + LoadResString(IDS_ABOUT_VERSION));
     report.AddVersions();
@@ -42,6 +74,16 @@ void CDiagnosticsReport::AddLine(const QString& label, const QString& value, int
 void CDiagnosticsReport::AddUnavailable(const QString& label, std::uint32_t status, int indent)
 {
     AddLine(label, FormatResString(IDS_DIAG_NOT_AVAILABLE, {static_cast<unsigned>(status)}), indent);
+}
+
+void CDiagnosticsReport::AddEnvironment()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    AddLine(LoadResString(IDS_DIAG_DATE), now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate));
+    AddLine(LoadResString(IDS_DIAG_SYSTEM), SystemText(QSysInfo::prettyProductName()));
+    AddLine(LoadResString(IDS_DIAG_KERNEL), SystemText(QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion()));
+    AddLine(LoadResString(IDS_DIAG_QT_VERSION), SystemText(QString::fromLatin1(qVersion())));
+    AddLine(LoadResString(IDS_DIAG_PLATFORM), SystemText(DesktopPlatform()));
 }
 
 void CDiagnosticsReport::AddVersions()

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The plain-text report that support asks for: the panel's and the driver's
+// The plain-text report that support asks for, in English whatever the
+// user's language: the date, the system and Qt, the panel's and the driver's
 // versions, every device, the synchronisation and buffer settings, the
 // drop-out count and every stream plug, in the words the pages use.
 #pragma once
@@ -19,6 +20,7 @@ public:
 private:
     void AddLine(const QString& label, const QString& value, int indent = 0);
     void AddUnavailable(const QString& label, std::uint32_t status, int indent = 0);
+    void AddEnvironment();
     void AddVersions();
     void AddDevices();
     void AddDevice(std::uint32_t number, std::uint32_t deviceId);

@@ -3,10 +3,8 @@
 
 #include "app/DiagnosticsReport.h"
 #include "driver/Drv.h"
-#include "res/Translations.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 
 #include <cstdio>
 #include <cstring>
@@ -38,14 +36,13 @@ bool HasArgument(int argc, char** argv, const char* word)
 int PrintDiagnostics(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    InstallTranslators(QLocale::system());
     // A driver that cannot be opened is reported line by line like any
-    // other value it does not give.
-    (void)g_Drv.Open(zav::kInterfaceName);
+    // other value it does not give, and in the exit status.
+    const std::uint32_t opened = g_Drv.Open(zav::kInterfaceName);
     const QByteArray report = CDiagnosticsReport::Build().toUtf8();
     g_Drv.Close();
     std::fwrite(report.constData(), 1, static_cast<std::size_t>(report.size()), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::fflush(stdout) == 0 && opened == 0 ? 0 : 1;
 }
 
 } // namespace

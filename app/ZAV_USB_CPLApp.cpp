@@ -3,6 +3,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/DiagnosticsReport.h"
+#include "app/DisplayCheck.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Namespace.h"
 #include "res/Icons.h"
@@ -20,6 +21,7 @@
 #include <QLocale>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -89,6 +91,11 @@ bool CZAV_USB_CPLApp::InitInstance(const std::vector<std::string>& arguments)
         return false;
     }
     if (QCoreApplication::instance() == nullptr && m_argc != nullptr) {
+        if (const std::optional<std::string> missing = MissingDisplay()) {
+            std::fprintf(stderr, "merlox-usb-cpl: %s\n", missing->c_str());
+            m_nExitStatus = 1;
+            return false;
+        }
         m_qtApp = std::make_unique<QApplication>(*m_argc, m_argv);
         // Hidden is not closed: the panel lives on in the notification area.
         QApplication::setQuitOnLastWindowClosed(false);

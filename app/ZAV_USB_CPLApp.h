@@ -36,6 +36,9 @@ public:
     // system passed them. True when this is the first instance and its main
     // window exists: run the event loop.
     bool InitInstance(const std::vector<std::string>& arguments);
+    // The program's exit status when InitInstance returned false: 1 when
+    // this first instance found no display to open its window on, else 0.
+    int ExitStatus() const { return m_nExitStatus; }
 
     // Whether one of `arguments` is `option`: each argument is one whole word,
     // blanks and all; ASCII letters compare without case, every other byte as
@@ -60,6 +63,7 @@ private:
     char** m_argv = nullptr;
     std::unique_ptr<QApplication> m_qtApp; // outlives the window below
     bool m_bShowAsioSettings = false;
+    int m_nExitStatus = 0;
     std::unique_ptr<plat::CSingleInstance> m_hInstanceMutex;
     QIcon m_hAppIcon;
     CZAV_USB_CPLDoc m_document;

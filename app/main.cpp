@@ -16,6 +16,6 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     CZAV_USB_CPLApp app(argc, argv);
     if (!app.InitInstance(arguments))
-        return 0;
+        return app.ExitStatus();
     return QApplication::exec();
 }

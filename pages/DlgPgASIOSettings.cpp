@@ -2,6 +2,7 @@
 #include "pages/DlgPgASIOSettings.h"
 
 #include "driver/Drv.h"
+#include "pages/DriverRefusal.h"
 #include "res/Strings.h"
 #include "res/resource.h"
 #include "ui/MessageBox.h"
@@ -44,11 +45,13 @@ bool SelectedValue(const QComboBox& combo, std::uint32_t* value)
     return ok;
 }
 
-void SelectValue(QComboBox& combo, std::uint32_t value)
+// Selects the item with this value; false (selection unchanged) when there is none.
+bool SelectValue(QComboBox& combo, std::uint32_t value)
 {
     const int index = combo.findData(value);
     if (index >= 0)
         combo.setCurrentIndex(index);
+    return index >= 0;
 }
 
 } // namespace
@@ -155,16 +158,18 @@ void CDlgPgASIOSettings::FillAsioBufferSizes()
     m_cbAsioBufferSize->setCurrentIndex(-1);
 }
 
-void CDlgPgASIOSettings::SelectDriverValues()
+void CDlgPgASIOSettings::SelectDriverValues(QComboBox* refused)
 {
     const QScopedValueRollback<bool> updating(m_bUpdating, true);
     std::uint32_t mode = 0;
-    if (g_Drv.GetStreamingMode(&mode) == 0)
-        SelectValue(*m_cbStreamingMode, mode);
+    const bool modeShown = g_Drv.GetStreamingMode(&mode) == 0 && SelectValue(*m_cbStreamingMode, mode);
+    if (!modeShown && refused == m_cbStreamingMode)
+        m_cbStreamingMode->setCurrentIndex(-1);
     std::uint32_t size = 0;
     const bool sizeRead = g_Drv.GetAsioBufferSize(&size) == 0;
-    if (sizeRead)
-        SelectValue(*m_cbAsioBufferSize, size);
+    const bool sizeShown = sizeRead && SelectValue(*m_cbAsioBufferSize, size);
+    if (!sizeShown && refused == m_cbAsioBufferSize)
+        m_cbAsioBufferSize->setCurrentIndex(-1);
     ShowLatency(sizeRead ? std::optional<std::uint32_t>(size) : std::nullopt);
 }
 
@@ -219,9 +224,14 @@ void CDlgPgASIOSettings::OnSelChangeStreamingMode()
     // Without the current buffer size there is nothing to check against.
     std::uint32_t bufferSize = 0;
     if (g_Drv.GetAsioBufferSize(&bufferSize) != 0 || CheckAsioBufferSize(bufferSize, mode)) {
-        g_Drv.SetStreamingMode(&mode);
+        const std::uint32_t status = g_Drv.SetStreamingMode(&mode);
         g_Drv.AnnounceBufferChange();
         g_Drv.ApplyBufferChange();
+        if (status != 0) {
+            SelectDriverValues(m_cbStreamingMode);
+            ReportRefusal(IDS_REFUSED_STREAMING_MODE, status);
+            return;
+        }
     }
     SelectDriverValues();
 }
@@ -233,9 +243,14 @@ void CDlgPgASIOSettings::OnSelChangeAsioBufferSize()
         return;
     std::uint32_t mode = 0;
     if (g_Drv.GetStreamingMode(&mode) != 0 || CheckAsioBufferSize(bufferSize, mode)) {
-        g_Drv.SetAsioBufferSize(&bufferSize);
+        const std::uint32_t status = g_Drv.SetAsioBufferSize(&bufferSize);
         g_Drv.AnnounceBufferChange();
         g_Drv.ApplyBufferChange();
+        if (status != 0) {
+            SelectDriverValues(m_cbAsioBufferSize);
+            ReportRefusal(IDS_REFUSED_ASIO_BUFFER_SIZE, status);
+            return;
+        }
     }
     SelectDriverValues();
 }

@@ -48,7 +48,10 @@ private:
     void FillStreamingModes();
     void AddStreamingMode(std::uint32_t mode);
     void FillAsioBufferSizes();
-    void SelectDriverValues();
+    // Selects the driver's values; a value that cannot be read or is not in
+    // the list leaves a combo as it was, except the one a refused write
+    // touched (`refused`), which then shows no choice.
+    void SelectDriverValues(QComboBox* refused = nullptr);
     // Beside the buffer size: its latency at the driver's sampling rate, or
     // nothing when the size (nullopt) or the rate cannot be read.
     void ShowLatency(std::optional<std::uint32_t> bufferSize);

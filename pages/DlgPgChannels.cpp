@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "pages/DlgPgChannels.h"
 
+#include "pages/DriverRefusal.h"
 #include "pages/FitStaticText.h"
 #include "pages/SubDlgChannelNameEdit.h"
 #include "res/Strings.h"
@@ -206,10 +207,19 @@ void CDlgPgChannels::OnIncludeDeviceNameClicked()
     if (m_bUpdating)
         return;
     DoDataExchange(true);
-    const int include = m_nIncludeDeviceName;
+    int include = m_nIncludeDeviceName;
+    const std::uint32_t kept = g_Drv.m_AsioNameMode;
     g_Drv.m_AsioNameMode = static_cast<std::uint32_t>(include);
-    // A failed write shows on the next refresh of the pages, not in a message.
-    (void)g_Drv.SetAsioNameMode(&g_Drv.m_AsioNameMode);
+    const std::uint32_t status = g_Drv.SetAsioNameMode(&g_Drv.m_AsioNameMode);
+    if (status != 0) {
+        // Both pages show the mode the driver kept; without an answer the
+        // box shows what a failed read at the start shows: unchecked.
+        std::uint32_t mode = 0;
+        const bool read = g_Drv.GetAsioNameMode(&mode) == 0;
+        g_Drv.m_AsioNameMode = read ? mode : kept;
+        include = read && mode != 0 ? 1 : 0;
+        ReportRefusal(IDS_REFUSED_ASIO_NAME_MODE, status);
+    }
 
     CPageHost* host = CPageHost::Active();
     CDlgPgChannels* const pages[] = {host ? host->InputChannelsPage() : nullptr,
@@ -217,6 +227,7 @@ void CDlgPgChannels::OnIncludeDeviceNameClicked()
     const bool hosted = pages[0] == this || pages[1] == this;
     if (!hosted) {
         // Not (or no longer) hosted: this page's own names still follow its box.
+        SetIncludeDeviceName(include);
         ComposeAsioDisplayNames();
         return;
     }
@@ -255,6 +266,9 @@ void CDlgPgChannels::EditChannelName(std::uintptr_t index)
     if (RunModal(dialog) != IDOK)
         return;
 
-    (void)g_Drv.SetChannelProperties(&record);
+    // A refused name leaves the driver's, which the refill below shows.
+    const std::uint32_t status = g_Drv.SetChannelProperties(&record);
     FillList();
+    if (status != 0)
+        ReportRefusal(IDS_REFUSED_CHANNEL_NAME, status);
 }

@@ -2,6 +2,7 @@
 #include "pages/DlgPgDevices.h"
 
 #include "driver/Drv.h"
+#include "pages/DriverRefusal.h"
 #include "pages/FitStaticText.h"
 #include "pages/SubDlgDeviceNameEdit.h"
 #include "res/Strings.h"
@@ -112,7 +113,7 @@ void CDlgPgDevices::ShowDeviceCount()
         return;
     // The cache's count, also when its refresh failed part-way and fewer rows are shown.
     const int count = static_cast<int>(g_Drv.m_DeviceProperties.size());
-    host->SetStatusPaneText(kDeviceCountPane, QString::asprintf("%i ", count) + LoadResString(IDS_DEVICES_CONNECTED));
+    host->SetStatusPaneText(kDeviceCountPane, FormatResString(IDS_DEVICES_CONNECTED, {count}));
 }
 
 void CDlgPgDevices::UpdateControls()
@@ -206,8 +207,10 @@ void CDlgPgDevices::ApplyRanking()
             device->Ranking = static_cast<std::uint32_t>(row);
     }
     // A failed write leaves the driver's order, which the refill below shows.
-    (void)g_Drv.ApplyDevices();
+    const std::uint32_t status = g_Drv.ApplyDevices();
     FillList();
+    if (status != 0)
+        ReportRefusal(IDS_REFUSED_DEVICE_RANKING, status);
     if (CPageHost* host = CPageHost::Active())
         host->RefreshChannelPages();
     m_bRankingMoved = false;
@@ -232,8 +235,11 @@ void CDlgPgDevices::EditDeviceName(std::uintptr_t index)
     if (RunModal(dialog) != IDOK)
         return;
 
-    (void)g_Drv.SetDeviceProperties(&record);
+    // A refused name leaves the driver's, which the refill below shows.
+    const std::uint32_t status = g_Drv.SetDeviceProperties(&record);
     FillList();
+    if (status != 0)
+        ReportRefusal(IDS_REFUSED_DEVICE_NAME, status);
     if (CPageHost* host = CPageHost::Active())
         host->RefreshChannelPages();
 }

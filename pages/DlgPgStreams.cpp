@@ -2,6 +2,7 @@
 #include "pages/DlgPgStreams.h"
 
 #include "driver/Drv.h"
+#include "pages/DriverRefusal.h"
 #include "res/Strings.h"
 #include "res/resource.h"
 #include "ui/ListCtrlEx.h"
@@ -28,21 +29,6 @@ constexpr Column kColumns[] = {
     {IDS_COL_AUDIO_IN_PLUG, 90},
     {IDS_COL_SYNCH_OUT_PLUG, 90},
     {IDS_COL_SYNCH_IN_PLUG, 90},
-};
-
-struct StatusText {
-    std::uint32_t status;
-    unsigned textId;
-};
-
-constexpr StatusText kStatusTexts[] = {
-    {ZAV_USB_STATUS_FCP_NEGATIVE_RESPONSE, IDS_FCP_NEGATIVE_RESPONSE},
-    {ZAV_USB_STATUS_CHANNEL_ALLOCATION_FAILED, IDS_CHANNEL_ALLOCATION_FAILED},
-    {ZAV_USB_STATUS_BANDWIDTH_ALLOCATION_FAILED, IDS_BANDWIDTH_ALLOCATION_FAILED},
-    {ZAV_USB_STATUS_ISO_RESOURCE_ALLOCATION_FAILED, IDS_ISO_RESOURCE_ALLOCATION_FAILED},
-    {ZAV_USB_STATUS_START_STREAMING_FAILED, IDS_START_STREAMING_FAILED},
-    {ZAV_USB_STATUS_CHANNEL_NUMBER_CHANGED, IDS_CHANNEL_NUMBER_CHANGED},
-    {ZAV_USB_STATUS_SAMPLING_RATE_NOT_SUPPORTED, IDS_SAMPLING_RATE_NOT_SUPPORTED},
 };
 
 // Rates the page names by their digits; any other is "unknown".
@@ -157,8 +143,7 @@ QString CDlgPgStreams::FormatPlugState(const _ZAV_USB_PLUG_INFO& plug)
 {
     switch (plug.PlugState) {
     case zav::kPlugStateConnected:
-        return LoadResString(IDS_CONNECTED)
-            + FormatResString(IDS_CONNECTED_STREAM_FORMAT, {static_cast<unsigned>(plug.StreamNumber)});
+        return FormatResString(IDS_CONNECTED_STREAM_FORMAT, {static_cast<unsigned>(plug.StreamNumber)});
     case zav::kPlugStateFailed:
         return LoadResString(IDS_CONNECT_FAILED);
     default:
@@ -168,17 +153,15 @@ QString CDlgPgStreams::FormatPlugState(const _ZAV_USB_PLUG_INFO& plug)
 
 QString CDlgPgStreams::FormatPlugDetails(const _ZAV_USB_PLUG_INFO& plug, const QString& title)
 {
-    const QString indent = QStringLiteral("\n   ");
     switch (plug.PlugState) {
     case zav::kPlugStateConnected:
         // The stream number is unsigned, as in the list cell; a signed
         // conversion would show large numbers as negative.
-        return title + QStringLiteral(": ") + LoadResString(IDS_SUCCESSFULLY_CONNECTED) + indent
-            + LoadResString(IDS_ISO_STREAM_NUMBER) + QStringLiteral(": ") + QString::number(plug.StreamNumber)
-            + indent + FormatSamplingRates(plug.SamplingRates, plug.SamplingRateCount, plug.CurrentSamplingRate);
+        return FormatResString(IDS_PLUG_CONNECTED_FORMAT,
+                               {title, static_cast<unsigned>(plug.StreamNumber),
+                                FormatSamplingRates(plug.SamplingRates, plug.SamplingRateCount, plug.CurrentSamplingRate)});
     case zav::kPlugStateFailed:
-        return title + QStringLiteral(": ") + LoadResString(IDS_CONNECT_FAILED) + QStringLiteral(" (")
-            + FormatDriverStatus(plug.PlugStatus) + QLatin1Char(')');
+        return FormatResString(IDS_PLUG_FAILED_FORMAT, {title, FormatDriverStatus(plug.PlugStatus)});
     default:
         return {};
     }
@@ -187,25 +170,22 @@ QString CDlgPgStreams::FormatPlugDetails(const _ZAV_USB_PLUG_INFO& plug, const Q
 QString CDlgPgStreams::FormatSamplingRates(const std::uint32_t (&rates)[zav::kMaxSamplingRates],
                                            std::uint32_t count, std::uint32_t currentRate)
 {
-    QString text = LoadResString(IDS_SUPPORTED_SAMPLING_RATES);
+    QString list;
     const std::uint32_t listed = zav::ClampCount(count, zav::kMaxSamplingRates);
     for (std::uint32_t i = 0; i < listed; ++i) {
         const bool current = rates[i] == currentRate;
         if (current)
-            text += QLatin1Char('[');
-        text += SamplingRateName(rates[i]);
+            list += QLatin1Char('[');
+        list += SamplingRateName(rates[i]);
         if (current)
-            text += QLatin1Char(']');
-        text += QStringLiteral("  ");
+            list += QLatin1Char(']');
+        list += QStringLiteral("  ");
     }
-    return text;
+    return FormatResString(IDS_SUPPORTED_SAMPLING_RATES, {list});
 }
 
 QString CDlgPgStreams::FormatDriverStatus(std::uint32_t status)
 {
-    const auto* entry = std::find_if(std::begin(kStatusTexts), std::end(kStatusTexts),
-                                     [status](const StatusText& e) { return e.status == status; });
-    const QString text = entry != std::end(kStatusTexts) ? LoadResString(entry->textId) : QString();
     return FormatResString(IDS_DRIVER_STATUS_FORMAT,
-                           {LoadResString(IDS_ERROR_CODE), static_cast<unsigned>(status), text});
+                           {LoadResString(IDS_ERROR_CODE), static_cast<unsigned>(status), DriverStatusText(status)});
 }

@@ -2,6 +2,7 @@
 #include "pages/DlgPgSync.h"
 
 #include "driver/Drv.h"
+#include "pages/DriverRefusal.h"
 #include "pages/FitButtonCaption.h"
 #include "res/Strings.h"
 #include "res/resource.h"
@@ -208,9 +209,14 @@ void DlgPgSync::OnApplySelectionMode()
 {
     DoDataExchange(true);
     g_Drv.m_SamplingRateMode = m_nSelectionModeRadio == 0 ? 1 : 0;
-    if (g_Drv.SetSamplingRateMode(g_Drv.m_SamplingRateMode) != 0)
-        return;
+    const std::uint32_t status = g_Drv.SetSamplingRateMode(g_Drv.m_SamplingRateMode);
     m_bSelectionModeChanged = false;
+    if (status != 0) {
+        // The mode stays the driver's, so the rate list keeps its state.
+        RefreshSelectionMode();
+        ReportRefusal(IDS_REFUSED_SELECTION_MODE, status);
+        return;
+    }
     // Re-reading the rates and the mode enables the rate list exactly in
     // manual mode.
     FillSampleRates();
@@ -236,6 +242,7 @@ void DlgPgSync::OnApplySamplingRate()
         UpdateControls();
         return;
     }
+    ReadBackSamplingRate();
     const unsigned text = status == ZAV_USB_STATUS_STREAMING_ACTIVE ? IDS_SAMPLE_RATE_FAILED_STREAMING
                                                                     : IDS_SAMPLE_RATE_FAILED;
     ShowMessageBox(this, LoadResString(text), LoadResString(IDS_ERROR), MB_OK);
@@ -278,6 +285,7 @@ void DlgPgSync::OnApplyClockSource()
         UpdateControls();
         return;
     }
+    ReadBackClockSource();
     const unsigned text = status == ZAV_USB_STATUS_STREAMING_ACTIVE ? IDS_CLOCK_SOURCE_FAILED_STREAMING
                                                                     : IDS_CLOCK_SOURCE_FAILED;
     ShowMessageBox(this, LoadResString(text), LoadResString(IDS_ERROR), MB_OK);
@@ -287,8 +295,33 @@ void DlgPgSync::OnApplyClockMaster()
 {
     DoDataExchange(true);
     g_Drv.m_ClockMaster.ClockMaster = m_nClockMasterRadio == 0 ? 0 : 1;
-    if (g_Drv.SetClockMaster(&g_Drv.m_ClockMaster) != 0)
-        return;
+    const std::uint32_t status = g_Drv.SetClockMaster(&g_Drv.m_ClockMaster);
     m_bClockMasterChanged = false;
+    if (status != 0) {
+        RefreshClockMaster();
+        ReportRefusal(IDS_REFUSED_CLOCK_MASTER, status);
+        return;
+    }
+    UpdateControls();
+}
+
+void DlgPgSync::ReadBackSamplingRate()
+{
+    // The list stays as it is: only the current rate was touched. Without
+    // an answer nothing is selected, as without a driver.
+    const bool read = g_Drv.GetSamplingRateInfo(&g_Drv.m_SamplingRateInfo) == 0;
+    m_cbSamplingRate->setCurrentIndex(read ? m_cbSamplingRate->findData(g_Drv.m_SamplingRateInfo.CurrentSamplingRate)
+                                           : -1);
+    m_bSamplingRateChanged = false;
+    UpdateControls();
+}
+
+void DlgPgSync::ReadBackClockSource()
+{
+    // The cache's records are read again: the refused source stands in them.
+    const bool read = g_Drv.RefreshSynchModeInfos() == 0 && !g_Drv.m_SynchModeInfos.empty();
+    m_cbClockSource->setCurrentIndex(
+        read ? m_cbClockSource->findData(g_Drv.m_SynchModeInfos.front()->CurrentSource.SourceId) : -1);
+    m_bClockSourceChanged = false;
     UpdateControls();
 }

@@ -34,6 +34,9 @@ private:
     void RefreshClockMaster();
     void FillSampleRates();
     void FillClockSources();
+    // After a refused write: the driver's value of that one control again.
+    void ReadBackSamplingRate();
+    void ReadBackClockSource();
     // Index 0 or 1 checks that button of the group; -1 checks none and
     // disables the group.
     void SetSelectionModeRadio(int index);

@@ -45,8 +45,8 @@ constexpr StringEntry kStrings[] = {
     // Devices and Channels pages.
     {IDS_COL_DEVICE_NAME, QT_TRANSLATE_NOOP("Strings", "Device name")},
     {IDS_COL_SERIAL_NUMBER, QT_TRANSLATE_NOOP("Strings", "Serial number")},
-    //: Shown after the number of devices and a space.
-    {IDS_DEVICES_CONNECTED, QT_TRANSLATE_NOOP("Strings", "Device(s) connected.")},
+    //: The number of devices connected, in the status bar.
+    {IDS_DEVICES_CONNECTED, QT_TRANSLATE_NOOP("Strings", "%d Device(s) connected.")},
     {IDS_COL_CHANNEL_NAME, QT_TRANSLATE_NOOP("Strings", "Channel name")},
     {IDS_COL_ASIO_DISPLAY_NAME, QT_TRANSLATE_NOOP("Strings", "ASIO display name")},
     {IDS_RANKING_HINT, QT_TRANSLATE_NOOP("Strings", "Use Up and Down buttons to change device ranking and press Apply to store settings.\n"
@@ -62,9 +62,14 @@ constexpr StringEntry kStrings[] = {
     {IDS_PLUG_SYNCH_OUT, QT_TRANSLATE_NOOP("Strings", "SynchOutPlug")},
     {IDS_PLUG_SYNCH_IN, QT_TRANSLATE_NOOP("Strings", "SynchInPlug")},
     {IDS_CONNECT_FAILED, QT_TRANSLATE_NOOP("Strings", "connect failed")},
-    {IDS_SUCCESSFULLY_CONNECTED, QT_TRANSLATE_NOOP("Strings", "successfully connected")},
-    {IDS_ISO_STREAM_NUMBER, QT_TRANSLATE_NOOP("Strings", "Isochronous stream number")},
-    {IDS_CONNECTED, QT_TRANSLATE_NOOP("Strings", "connected")},
+    //: A connected plug's description: the plug's title (such as "AudioOutPlug"; in
+    //: gendered languages the words agree with it), its stream number and, on the
+    //: last line, the supported sampling rates. Keep the three spaces that indent
+    //: the second and third lines.
+    {IDS_PLUG_CONNECTED_FORMAT, QT_TRANSLATE_NOOP("Strings", "%s: successfully connected\n   Isochronous stream number: %u\n   %s")},
+    //: A plug that failed to connect: the plug's title (such as "AudioOutPlug"; in
+    //: gendered languages the words agree with it) and the driver's status.
+    {IDS_PLUG_FAILED_FORMAT, QT_TRANSLATE_NOOP("Strings", "%s: connect failed (%s)")},
     {IDS_ERROR_CODE, QT_TRANSLATE_NOOP("Strings", "Error code")},
     {IDS_FCP_NEGATIVE_RESPONSE, QT_TRANSLATE_NOOP("Strings", "Negative response for an FCP request.")},
     {IDS_BANDWIDTH_ALLOCATION_FAILED, QT_TRANSLATE_NOOP("Strings", "Bandwidth allocation failed.")},
@@ -73,9 +78,11 @@ constexpr StringEntry kStrings[] = {
     {IDS_START_STREAMING_FAILED, QT_TRANSLATE_NOOP("Strings", "Start streaming failed.")},
     {IDS_CHANNEL_NUMBER_CHANGED, QT_TRANSLATE_NOOP("Strings", "Channel number has changed because of bus reset.")},
     {IDS_SAMPLING_RATE_NOT_SUPPORTED, QT_TRANSLATE_NOOP("Strings", "Selected sampling rate not supported.")},
-    {IDS_SUPPORTED_SAMPLING_RATES, QT_TRANSLATE_NOOP("Strings", "Supported sampling rates (Hz): ")},
-    //: Follows "connected": the stream number.
-    {IDS_CONNECTED_STREAM_FORMAT, QT_TRANSLATE_NOOP("Strings", " (%u)")},
+    //: The list of rates, each followed by two spaces, the current one in brackets.
+    {IDS_SUPPORTED_SAMPLING_RATES, QT_TRANSLATE_NOOP("Strings", "Supported sampling rates (Hz): %s")},
+    //: A list cell under a plug's column ("Audio Out Plug"; in gendered languages
+    //: the word agrees with it): the plug is connected on this stream number.
+    {IDS_CONNECTED_STREAM_FORMAT, QT_TRANSLATE_NOOP("Strings", "connected (%u)")},
     {IDS_UNKNOWN_SAMPLING_RATE, QT_TRANSLATE_NOOP("Strings", "unknown  ")},
     //: "Error code", the status in hexadecimal, the status in words.
     {IDS_DRIVER_STATUS_FORMAT, QT_TRANSLATE_NOOP("Strings", "%s 0x%08X: %s")},
@@ -141,15 +148,60 @@ constexpr StringEntry kStrings[] = {
     {IDS_DIAG_DROP_OUTS, QT_TRANSLATE_NOOP("Strings", "Drop outs detected")},
     //: A stream plug in neither the connected nor the failed state.
     {IDS_DIAG_PLUG_IDLE, QT_TRANSLATE_NOOP("Strings", "not connected (state %u)")},
+    {IDS_DIAG_DATE, QT_TRANSLATE_NOOP("Strings", "Date")},
+    {IDS_DIAG_SYSTEM, QT_TRANSLATE_NOOP("Strings", "Operating system")},
+    {IDS_DIAG_KERNEL, QT_TRANSLATE_NOOP("Strings", "Kernel")},
+    {IDS_DIAG_QT_VERSION, QT_TRANSLATE_NOOP("Strings", "Qt version")},
+    {IDS_DIAG_PLATFORM, QT_TRANSLATE_NOOP("Strings", "Desktop platform")},
+
+    // The message pane after a write the driver refused.
+    //: The reason: a status in words with its code, or the code alone.
+    {IDS_REFUSED_DEVICE_NAME, QT_TRANSLATE_NOOP("Strings", "The driver refused the new device name: %s.")},
+    //: The reason: a status in words with its code, or the code alone.
+    {IDS_REFUSED_DEVICE_RANKING, QT_TRANSLATE_NOOP("Strings", "The driver refused the new device ranking: %s.")},
+    //: The reason: a status in words with its code, or the code alone.
+    {IDS_REFUSED_CHANNEL_NAME, QT_TRANSLATE_NOOP("Strings", "The driver refused the new channel name: %s.")},
+    //: The reason: a status in words with its code, or the code alone.
+    {IDS_REFUSED_ASIO_NAME_MODE, QT_TRANSLATE_NOOP("Strings", "The driver refused the new ASIO display names: %s.")},
+    //: The reason: a status in words with its code, or the code alone.
+    {IDS_REFUSED_SELECTION_MODE, QT_TRANSLATE_NOOP("Strings", "The driver refused the new rate selection mode: %s.")},
+    //: The reason: a status in words with its code, or the code alone.
+    {IDS_REFUSED_CLOCK_MASTER, QT_TRANSLATE_NOOP("Strings", "The driver refused the new clock master: %s.")},
+    //: The reason: a status in words with its code, or the code alone.
+    {IDS_REFUSED_STREAMING_MODE, QT_TRANSLATE_NOOP("Strings", "The driver refused the new stream buffer depth: %s.")},
+    //: The reason: a status in words with its code, or the code alone.
+    {IDS_REFUSED_ASIO_BUFFER_SIZE, QT_TRANSLATE_NOOP("Strings", "The driver refused the new ASIO buffer depth: %s.")},
+    //: A status in words and its decimal code; ends a sentence.
+    {IDS_REASON_WORDS, QT_TRANSLATE_NOOP("Strings", "%s (%u)")},
+    //: A status in words and its hexadecimal code; ends a sentence.
+    {IDS_REASON_WORDS_HEX, QT_TRANSLATE_NOOP("Strings", "%s (0x%08X)")},
+    //: A status the panel has no words for, in decimal; ends a sentence.
+    {IDS_REASON_CODE, QT_TRANSLATE_NOOP("Strings", "error %u")},
+    //: A status the panel has no words for, in hexadecimal; ends a sentence.
+    {IDS_REASON_CODE_HEX, QT_TRANSLATE_NOOP("Strings", "error 0x%08X")},
+    {IDS_REASON_NOT_FOUND, QT_TRANSLATE_NOOP("Strings", "driver not found")},
+    {IDS_REASON_ACCESS_DENIED, QT_TRANSLATE_NOOP("Strings", "access denied")},
+    {IDS_REASON_NOT_READY, QT_TRANSLATE_NOOP("Strings", "not ready")},
+    {IDS_REASON_DEVICE_NOT_WORKING, QT_TRANSLATE_NOOP("Strings", "general failure")},
+    {IDS_REASON_NOT_SUPPORTED, QT_TRANSLATE_NOOP("Strings", "not supported")},
+    {IDS_REASON_INVALID_VALUE, QT_TRANSLATE_NOOP("Strings", "value not accepted")},
+    {IDS_REASON_NO_ANSWER, QT_TRANSLATE_NOOP("Strings", "no answer in time")},
+    {IDS_REASON_DEVICE_GONE, QT_TRANSLATE_NOOP("Strings", "device gone")},
+    {IDS_REASON_NOT_OPEN, QT_TRANSLATE_NOOP("Strings", "driver not open")},
+    {IDS_REASON_VERSION_MISMATCH, QT_TRANSLATE_NOOP("Strings", "wrong interface version")},
+    {IDS_REASON_STREAMING_ACTIVE, QT_TRANSLATE_NOOP("Strings", "audio is streaming")},
 };
 
 constexpr const char* kStringContext = "Strings";
 constexpr const char* kTemplateContext = "DialogTemplates";
 constexpr const char* kMenuContext = "Menus";
 
+// Set while a CEnglishTexts exists.
+bool g_bEnglishTexts = false;
+
 QString Translate(const char* context, const char* text)
 {
-    if (text == nullptr || *text == '\0')
+    if (text == nullptr || *text == '\0' || g_bEnglishTexts)
         return QString::fromUtf8(text ? text : "");
     return QCoreApplication::translate(context, text);
 }
@@ -270,6 +322,17 @@ QString CFormatArg::Format(const QByteArray& conversion) const
     const QByteArray sized = LongLongConversion(conversion);
     return m_kind == Kind::Signed ? QString::asprintf(sized.constData(), m_signed)
                                   : QString::asprintf(sized.constData(), m_unsigned);
+}
+
+CEnglishTexts::CEnglishTexts()
+    : m_bWasEnglish(g_bEnglishTexts)
+{
+    g_bEnglishTexts = true;
+}
+
+CEnglishTexts::~CEnglishTexts()
+{
+    g_bEnglishTexts = m_bWasEnglish;
 }
 
 QString LoadResString(unsigned id)

@@ -37,6 +37,20 @@ private:
 // its place in the table's format (width, hexadecimal, signedness).
 QString FormatResString(unsigned id, std::initializer_list<CFormatArg> args);
 
+// While an object of this class exists, every text above is the table's own
+// English, whatever translation is installed: for reports that support reads.
+// Objects may nest. UI thread.
+class CEnglishTexts {
+public:
+    CEnglishTexts();
+    ~CEnglishTexts();
+    CEnglishTexts(const CEnglishTexts&) = delete;
+    CEnglishTexts& operator=(const CEnglishTexts&) = delete;
+
+private:
+    bool m_bWasEnglish;
+};
+
 // A dialog template's caption or a menu's text in the user's language; an
 // empty text stays empty.
 QString LoadTemplateText(const char* caption);

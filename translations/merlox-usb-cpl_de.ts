@@ -228,11 +228,6 @@ ASIO-Anzeigenamen</translation>
         <translation>Seriennummer</translation>
     </message>
     <message>
-        <source>Device(s) connected.</source>
-        <extracomment>Shown after the number of devices and a space.</extracomment>
-        <translation>Gerät(e) angeschlossen.</translation>
-    </message>
-    <message>
         <source>Channel name</source>
         <translation>Kanalname</translation>
     </message>
@@ -283,18 +278,6 @@ Die Reihenfolge bestimmt, in welcher Folge ASIO-Hosts die Kanäle zeigen.</trans
         <translation>Fehler</translation>
     </message>
     <message>
-        <source>successfully connected</source>
-        <translation>erfolgreich verbunden</translation>
-    </message>
-    <message>
-        <source>Isochronous stream number</source>
-        <translation>Nummer des isochronen Streams</translation>
-    </message>
-    <message>
-        <source>connected</source>
-        <translation>verbunden</translation>
-    </message>
-    <message>
         <source>Error code</source>
         <translation>Fehlercode</translation>
     </message>
@@ -325,15 +308,6 @@ Die Reihenfolge bestimmt, in welcher Folge ASIO-Hosts die Kanäle zeigen.</trans
     <message>
         <source>Selected sampling rate not supported.</source>
         <translation>Gewählte Abtastrate wird nicht unterstützt.</translation>
-    </message>
-    <message>
-        <source>Supported sampling rates (Hz): </source>
-        <translation>Unterstützte Abtastraten (Hz): </translation>
-    </message>
-    <message>
-        <source> (%u)</source>
-        <extracomment>Follows &quot;connected&quot;: the stream number.</extracomment>
-        <translation> (%1)</translation>
     </message>
     <message>
         <source>unknown  </source>
@@ -516,6 +490,159 @@ Die Reihenfolge bestimmt, in welcher Folge ASIO-Hosts die Kanäle zeigen.</trans
         <source>not connected (state %u)</source>
         <extracomment>A stream plug in neither the connected nor the failed state.</extracomment>
         <translation>nicht verbunden (Zustand %1)</translation>
+    </message>
+    <message>
+        <source>%d Device(s) connected.</source>
+        <extracomment>The number of devices connected, in the status bar.</extracomment>
+        <translation>%1 Gerät(e) angeschlossen.</translation>
+    </message>
+    <message>
+        <source>%s: successfully connected
+   Isochronous stream number: %u
+   %s</source>
+        <extracomment>A connected plug&apos;s description: the plug&apos;s title (such as &quot;AudioOutPlug&quot;; in gendered languages the words agree with it), its stream number and, on the last line, the supported sampling rates. Keep the three spaces that indent the second and third lines.</extracomment>
+        <translation>%1: erfolgreich verbunden
+   Nummer des isochronen Streams: %2
+   %3</translation>
+    </message>
+    <message>
+        <source>%s: connect failed (%s)</source>
+        <extracomment>A plug that failed to connect: the plug&apos;s title (such as &quot;AudioOutPlug&quot;; in gendered languages the words agree with it) and the driver&apos;s status.</extracomment>
+        <translation>%1: Fehler (%2)</translation>
+    </message>
+    <message>
+        <source>Supported sampling rates (Hz): %s</source>
+        <extracomment>The list of rates, each followed by two spaces, the current one in brackets.</extracomment>
+        <translation>Unterstützte Abtastraten (Hz): %1</translation>
+    </message>
+    <message>
+        <source>connected (%u)</source>
+        <extracomment>A list cell under a plug&apos;s column (&quot;Audio Out Plug&quot;; in gendered languages the word agrees with it): the plug is connected on this stream number.</extracomment>
+        <translation>verbunden (%1)</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Datum</translation>
+    </message>
+    <message>
+        <source>Operating system</source>
+        <translation>Betriebssystem</translation>
+    </message>
+    <message>
+        <source>Kernel</source>
+        <translation>Kernel</translation>
+    </message>
+    <message>
+        <source>Qt version</source>
+        <translation>Qt-Version</translation>
+    </message>
+    <message>
+        <source>Desktop platform</source>
+        <translation>Desktop-Plattform</translation>
+    </message>
+    <message>
+        <source>The driver refused the new device name: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Der Treiber lehnt den neuen Gerätenamen ab: %1.</translation>
+    </message>
+    <message>
+        <source>The driver refused the new device ranking: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Der Treiber lehnt die neue Gerätereihenfolge ab: %1.</translation>
+    </message>
+    <message>
+        <source>The driver refused the new channel name: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Der Treiber lehnt den neuen Kanalnamen ab: %1.</translation>
+    </message>
+    <message>
+        <source>The driver refused the new clock master: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Der Treiber lehnt den neuen Taktgeber ab: %1.</translation>
+    </message>
+    <message>
+        <source>The driver refused the new stream buffer depth: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Der Treiber lehnt die neue Stream-Puffertiefe ab: %1.</translation>
+    </message>
+    <message>
+        <source>The driver refused the new ASIO buffer depth: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Der Treiber lehnt die neue ASIO-Puffertiefe ab: %1.</translation>
+    </message>
+    <message>
+        <source>%s (%u)</source>
+        <extracomment>A status in words and its decimal code; ends a sentence.</extracomment>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%s (0x%08X)</source>
+        <extracomment>A status in words and its hexadecimal code; ends a sentence.</extracomment>
+        <translation>%1 (0x%2)</translation>
+    </message>
+    <message>
+        <source>error %u</source>
+        <extracomment>A status the panel has no words for, in decimal; ends a sentence.</extracomment>
+        <translation>Fehler %1</translation>
+    </message>
+    <message>
+        <source>error 0x%08X</source>
+        <extracomment>A status the panel has no words for, in hexadecimal; ends a sentence.</extracomment>
+        <translation>Fehler 0x%1</translation>
+    </message>
+    <message>
+        <source>driver not found</source>
+        <translation>Treiber nicht gefunden</translation>
+    </message>
+    <message>
+        <source>access denied</source>
+        <translation>Zugriff verweigert</translation>
+    </message>
+    <message>
+        <source>not ready</source>
+        <translation>nicht bereit</translation>
+    </message>
+    <message>
+        <source>general failure</source>
+        <translation>allgemeiner Fehler</translation>
+    </message>
+    <message>
+        <source>not supported</source>
+        <translation>nicht unterstützt</translation>
+    </message>
+    <message>
+        <source>value not accepted</source>
+        <translation>Wert nicht angenommen</translation>
+    </message>
+    <message>
+        <source>no answer in time</source>
+        <translation>keine Antwort</translation>
+    </message>
+    <message>
+        <source>The driver refused the new ASIO display names: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Der Treiber lehnt die neuen ASIO-Anzeigenamen ab: %1.</translation>
+    </message>
+    <message>
+        <source>The driver refused the new rate selection mode: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Der Treiber lehnt die neue Art der Ratenwahl ab: %1.</translation>
+    </message>
+    <message>
+        <source>device gone</source>
+        <translation>Gerät nicht mehr da</translation>
+    </message>
+    <message>
+        <source>driver not open</source>
+        <translation>Treiber nicht geöffnet</translation>
+    </message>
+    <message>
+        <source>wrong interface version</source>
+        <translation>falsche Schnittstellenversion</translation>
+    </message>
+    <message>
+        <source>audio is streaming</source>
+        <translation>Audio-Streaming läuft</translation>
     </message>
 </context>
 </TS>

@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>Stream buffer depth:</source>
-        <translation>Profondeur du tampon de flux :</translation>
+        <translation>Profondeur du tampon de flux&#xa0;:</translation>
     </message>
     <message>
         <source>Audio Buffers</source>
@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>ASIO buffer depth:</source>
-        <translation>Profondeur du tampon ASIO :</translation>
+        <translation>Profondeur du tampon ASIO&#xa0;:</translation>
     </message>
     <message>
         <source>ASIO Statistics</source>
@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>Drop outs detected:</source>
-        <translation>Décrochages détectés :</translation>
+        <translation>Décrochages détectés&#xa0;:</translation>
     </message>
     <message>
         <source>Edit Device Name</source>
@@ -55,7 +55,7 @@ dans le nom ASIO</translation>
     </message>
     <message>
         <source>Hardware name of selected channel:</source>
-        <translation>Nom matériel du canal choisi :</translation>
+        <translation>Nom matériel du canal choisi&#xa0;:</translation>
     </message>
     <message>
         <source>Edit Channel Name</source>
@@ -192,7 +192,7 @@ dans le nom ASIO</translation>
 
 %s</source>
         <extracomment>Title, version, interface major and minor, driver major, minor and build, copyright line.</extracomment>
-        <translation>%1 : %2
+        <translation>%1&#xa0;: %2
 
  - Version de l’interface du pilote %3.%4
 
@@ -206,7 +206,7 @@ dans le nom ASIO</translation>
 %s
 </source>
         <extracomment>Title, version, the driver maker&apos;s copyright line.</extracomment>
-        <translation>%1 : %2
+        <translation>%1&#xa0;: %2
 
 %3
 </translation>
@@ -226,11 +226,6 @@ dans le nom ASIO</translation>
     <message>
         <source>Serial number</source>
         <translation>Numéro de série</translation>
-    </message>
-    <message>
-        <source>Device(s) connected.</source>
-        <extracomment>Shown after the number of devices and a space.</extracomment>
-        <translation>périphérique(s) connecté(s).</translation>
     </message>
     <message>
         <source>Channel name</source>
@@ -283,18 +278,6 @@ Cet ordre détermine celui des canaux dans les hôtes ASIO.</translation>
         <translation>échec</translation>
     </message>
     <message>
-        <source>successfully connected</source>
-        <translation>connecté avec succès</translation>
-    </message>
-    <message>
-        <source>Isochronous stream number</source>
-        <translation>Numéro du flux isochrone</translation>
-    </message>
-    <message>
-        <source>connected</source>
-        <translation>connecté</translation>
-    </message>
-    <message>
         <source>Error code</source>
         <translation>Code d’erreur</translation>
     </message>
@@ -327,22 +310,13 @@ Cet ordre détermine celui des canaux dans les hôtes ASIO.</translation>
         <translation>Fréquence d’échantillonnage choisie non prise en charge.</translation>
     </message>
     <message>
-        <source>Supported sampling rates (Hz): </source>
-        <translation>Fréquences d’échantillonnage prises en charge (Hz) : </translation>
-    </message>
-    <message>
-        <source> (%u)</source>
-        <extracomment>Follows &quot;connected&quot;: the stream number.</extracomment>
-        <translation> (%1)</translation>
-    </message>
-    <message>
         <source>unknown  </source>
         <translation>inconnue  </translation>
     </message>
     <message>
         <source>%s 0x%08X: %s</source>
         <extracomment>&quot;Error code&quot;, the status in hexadecimal, the status in words.</extracomment>
-        <translation>%1 0x%2 : %3</translation>
+        <translation>%1 0x%2&#xa0;: %3</translation>
     </message>
     <message>
         <source>Error</source>
@@ -350,7 +324,7 @@ Cet ordre détermine celui des canaux dans les hôtes ASIO.</translation>
     </message>
     <message>
         <source>Select Sample Rate failed, Audio Streaming is in progress.</source>
-        <translation>Impossible de changer la fréquence d’échantillonnage : le streaming audio est en cours.</translation>
+        <translation>Impossible de changer la fréquence d’échantillonnage&#xa0;: le streaming audio est en cours.</translation>
     </message>
     <message>
         <source>Select Sample Rate failed.</source>
@@ -358,7 +332,7 @@ Cet ordre détermine celui des canaux dans les hôtes ASIO.</translation>
     </message>
     <message>
         <source>Select Clock Source failed, Audio Streaming is in progress.</source>
-        <translation>Impossible de changer la source d’horloge : le streaming audio est en cours.</translation>
+        <translation>Impossible de changer la source d’horloge&#xa0;: le streaming audio est en cours.</translation>
     </message>
     <message>
         <source>Select Clock Source failed.</source>
@@ -431,7 +405,7 @@ Cet ordre détermine celui des canaux dans les hôtes ASIO.</translation>
     <message>
         <source>%s: %s</source>
         <extracomment>A label and its value.</extracomment>
-        <translation>%1 : %2</translation>
+        <translation>%1&#xa0;: %2</translation>
     </message>
     <message>
         <source>not available (error 0x%08X)</source>
@@ -516,6 +490,159 @@ Cet ordre détermine celui des canaux dans les hôtes ASIO.</translation>
         <source>not connected (state %u)</source>
         <extracomment>A stream plug in neither the connected nor the failed state.</extracomment>
         <translation>non connecté (état %1)</translation>
+    </message>
+    <message>
+        <source>%d Device(s) connected.</source>
+        <extracomment>The number of devices connected, in the status bar.</extracomment>
+        <translation>%1 périphérique(s) connecté(s).</translation>
+    </message>
+    <message>
+        <source>%s: successfully connected
+   Isochronous stream number: %u
+   %s</source>
+        <extracomment>A connected plug&apos;s description: the plug&apos;s title (such as &quot;AudioOutPlug&quot;; in gendered languages the words agree with it), its stream number and, on the last line, the supported sampling rates. Keep the three spaces that indent the second and third lines.</extracomment>
+        <translation>%1&#xa0;: connectée avec succès
+   Numéro du flux isochrone&#xa0;: %2
+   %3</translation>
+    </message>
+    <message>
+        <source>%s: connect failed (%s)</source>
+        <extracomment>A plug that failed to connect: the plug&apos;s title (such as &quot;AudioOutPlug&quot;; in gendered languages the words agree with it) and the driver&apos;s status.</extracomment>
+        <translation>%1&#xa0;: échec (%2)</translation>
+    </message>
+    <message>
+        <source>Supported sampling rates (Hz): %s</source>
+        <extracomment>The list of rates, each followed by two spaces, the current one in brackets.</extracomment>
+        <translation>Fréquences d’échantillonnage prises en charge (Hz)&#xa0;: %1</translation>
+    </message>
+    <message>
+        <source>connected (%u)</source>
+        <extracomment>A list cell under a plug&apos;s column (&quot;Audio Out Plug&quot;; in gendered languages the word agrees with it): the plug is connected on this stream number.</extracomment>
+        <translation>connectée (%1)</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Operating system</source>
+        <translation>Système d’exploitation</translation>
+    </message>
+    <message>
+        <source>Kernel</source>
+        <translation>Noyau</translation>
+    </message>
+    <message>
+        <source>Qt version</source>
+        <translation>Version de Qt</translation>
+    </message>
+    <message>
+        <source>Desktop platform</source>
+        <translation>Plateforme du bureau</translation>
+    </message>
+    <message>
+        <source>The driver refused the new device name: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Le pilote refuse le nouveau nom du périphérique : %1.</translation>
+    </message>
+    <message>
+        <source>The driver refused the new device ranking: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Le pilote refuse le nouvel ordre des périphériques : %1.</translation>
+    </message>
+    <message>
+        <source>The driver refused the new channel name: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Le pilote refuse le nouveau nom du canal : %1.</translation>
+    </message>
+    <message>
+        <source>The driver refused the new clock master: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Le pilote refuse le nouveau maître d’horloge : %1.</translation>
+    </message>
+    <message>
+        <source>The driver refused the new stream buffer depth: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Le pilote refuse cette profondeur de tampon de flux : %1.</translation>
+    </message>
+    <message>
+        <source>The driver refused the new ASIO buffer depth: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Le pilote refuse cette profondeur de tampon ASIO : %1.</translation>
+    </message>
+    <message>
+        <source>%s (%u)</source>
+        <extracomment>A status in words and its decimal code; ends a sentence.</extracomment>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%s (0x%08X)</source>
+        <extracomment>A status in words and its hexadecimal code; ends a sentence.</extracomment>
+        <translation>%1 (0x%2)</translation>
+    </message>
+    <message>
+        <source>error %u</source>
+        <extracomment>A status the panel has no words for, in decimal; ends a sentence.</extracomment>
+        <translation>erreur %1</translation>
+    </message>
+    <message>
+        <source>error 0x%08X</source>
+        <extracomment>A status the panel has no words for, in hexadecimal; ends a sentence.</extracomment>
+        <translation>erreur 0x%1</translation>
+    </message>
+    <message>
+        <source>driver not found</source>
+        <translation>pilote introuvable</translation>
+    </message>
+    <message>
+        <source>access denied</source>
+        <translation>accès refusé</translation>
+    </message>
+    <message>
+        <source>not ready</source>
+        <translation>pas prêt</translation>
+    </message>
+    <message>
+        <source>general failure</source>
+        <translation>échec général</translation>
+    </message>
+    <message>
+        <source>not supported</source>
+        <translation>non pris en charge</translation>
+    </message>
+    <message>
+        <source>value not accepted</source>
+        <translation>valeur refusée</translation>
+    </message>
+    <message>
+        <source>no answer in time</source>
+        <translation>pas de réponse</translation>
+    </message>
+    <message>
+        <source>The driver refused the new ASIO display names: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Le pilote refuse les nouveaux noms ASIO : %1.</translation>
+    </message>
+    <message>
+        <source>The driver refused the new rate selection mode: %s.</source>
+        <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
+        <translation>Le pilote refuse ce mode de choix de fréquence : %1.</translation>
+    </message>
+    <message>
+        <source>device gone</source>
+        <translation>périphérique disparu</translation>
+    </message>
+    <message>
+        <source>driver not open</source>
+        <translation>pilote non ouvert</translation>
+    </message>
+    <message>
+        <source>wrong interface version</source>
+        <translation>interface incompatible</translation>
+    </message>
+    <message>
+        <source>audio is streaming</source>
+        <translation>flux audio actif</translation>
     </message>
 </context>
 </TS>

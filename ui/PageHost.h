@@ -14,7 +14,8 @@ public:
     virtual void RefreshChannelPages() = 0;
     virtual CDlgPgChannels* InputChannelsPage() = 0;
     virtual CDlgPgChannels* OutputChannelsPage() = 0;
-    // Sets a status-bar pane of the main frame (pane 1: the device count).
+    // Sets a status-bar pane of the main frame (pane 0: the message pane,
+    // pane 1: the device count).
     virtual void SetStatusPaneText(int pane, const QString& text) = 0;
 
     // The host of the running view, or nullptr; callers test for null.

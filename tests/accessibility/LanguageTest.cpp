@@ -51,7 +51,7 @@ TEST_P(Languages, EveryPageAndDialogShowsAllItsTextAndIsSaved)
     CPanelUnderTest panel;
     // The language is in place: the menu bar no longer reads "&File".
     ASSERT_NE(panel.Frame()->menuBar()->actions().value(0)->text(), QStringLiteral("&File"));
-    const QString folder = QStringLiteral(MERLOX_ARTIFACTS_DIR "/languages/") + language;
+    const QString folder = LanguageFolder(language);
     ASSERT_TRUE(QDir().mkpath(folder));
     panel.Frame()->show();
     QStringList faults = panel.SaveAndCheckEachWindow(folder);

@@ -23,6 +23,15 @@
 
 namespace a11ytest {
 
+QString LanguageFolder(const QString& language)
+{
+    const QString factor = qEnvironmentVariable("QT_SCALE_FACTOR");
+    QString folder = QStringLiteral(MERLOX_ARTIFACTS_DIR "/languages/") + language;
+    if (!factor.isEmpty() && factor != QLatin1String("1"))
+        folder += QStringLiteral("/scale-") + factor;
+    return folder;
+}
+
 CPanelUnderTest::CPanelUnderTest()
     : m_frame(CMainFrame::CreateWithView(LoadResIcon(IDR_MAINFRAME), false))
     , m_view(m_frame->GetActiveView())

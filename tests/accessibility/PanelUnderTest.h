@@ -27,6 +27,11 @@ struct STemplateWindow {
     QString navigationItem; // the page's tree item, empty for dialogs
 };
 
+// Where the screenshots of a language go: <build>/artifacts/languages/<language>,
+// and a folder scale-<factor> in it when the process runs at another scale
+// (QT_SCALE_FACTOR).
+QString LanguageFolder(const QString& language);
+
 class CPanelUnderTest {
 public:
     CPanelUnderTest();
@@ -35,6 +40,7 @@ public:
     CPanelUnderTest& operator=(const CPanelUnderTest&) = delete;
 
     CMainFrame* Frame() const { return m_frame.data(); }
+    simtest::CSimProcess& Sim() { return m_sim; }
     CZAV_USB_CPLView* View() const { return m_view; }
     const std::vector<STemplateWindow>& Windows() const { return m_windows; }
     // Selects the page's tree item, in the language installed; false when

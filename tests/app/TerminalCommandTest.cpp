@@ -9,11 +9,13 @@
 #include "tests/common/SimProcess.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,17 @@ SRun RunPanel(const QStringList& arguments, const QString& language = QStringLit
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+// The report without the lines that differ between two runs of the same
+// state: the moment it was made and the platform of the process that made it.
+QString WithoutRunLines(const QString& report)
+{
+    QStringList lines = report.split(QLatin1Char('\n'));
+    lines.removeIf([](const QString& line) {
+        return line.startsWith(QStringLiteral("Date: ")) || line.startsWith(QStringLiteral("Desktop platform: "));
+    });
+    return lines.join(QLatin1Char('\n'));
 }
 
 class TerminalCommandTest : public testing::Test {
@@ -174,7 +187,7 @@ TEST_F(TerminalCommandTest, DiagnosticsFromTheMenuAndTheCommandLineAreTheSame)
         const SRun printed = RunPanel({QStringLiteral("--diagnostics")});
         EXPECT_EQ(printed.exitCode, 0);
         EXPECT_EQ(printed.err, QString());
-        EXPECT_EQ(printed.out.toStdString(), copied.toStdString());
+        EXPECT_EQ(WithoutRunLines(printed.out).toStdString(), WithoutRunLines(copied).toStdString());
 
         const QStringList lines = copied.split(QLatin1Char('\n'));
         for (const QString& line : c.lines)
@@ -182,15 +195,73 @@ TEST_F(TerminalCommandTest, DiagnosticsFromTheMenuAndTheCommandLineAreTheSame)
     }
 }
 
-// The language comes from the environment, as on any Linux desktop.
-TEST_F(TerminalCommandTest, DiagnosticsSpeakTheLanguageOfLang)
+// Support reads the report: it is English whatever the user's language, and
+// it starts with when and where it was made.
+TEST_F(TerminalCommandTest, DiagnosticsAreEnglishInEveryLanguageAndSayWhereTheyWereMade)
 {
     simtest::CSimProcess sim;
-    const SRun german = RunPanel({QStringLiteral("--diagnostics")}, QStringLiteral("de_DE.UTF-8"));
-    EXPECT_TRUE(german.out.contains(QStringLiteral("\nTreiberversion: 1.20.300\n"))) << german.out.toStdString();
-    EXPECT_TRUE(german.out.contains(QStringLiteral("\nAbtastrate: 48,0 kHz\n"))) << german.out.toStdString();
-    const SRun french = RunPanel({QStringLiteral("--diagnostics")}, QStringLiteral("fr_FR.UTF-8"));
-    EXPECT_TRUE(french.out.contains(QStringLiteral("\nLatence ASIO : 10,7 ms\n"))) << french.out.toStdString();
+    const SRun english = RunPanel({QStringLiteral("--diagnostics")});
+    ASSERT_EQ(english.exitCode, 0);
+    for (const char* language : {"de_DE.UTF-8", "fr_FR.UTF-8"}) {
+        SCOPED_TRACE(language);
+        const SRun run = RunPanel({QStringLiteral("--diagnostics")}, QString::fromLatin1(language));
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(WithoutRunLines(run.out).toStdString(), WithoutRunLines(english.out).toStdString());
+        const QStringList lines = run.out.split(QLatin1Char('\n'));
+        ASSERT_GE(lines.size(), 5);
+        const QDateTime date = QDateTime::fromString(lines[0].mid(6), Qt::ISODate);
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Date: ")) && date.isValid()) << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Operating system: "))) << lines[1].toStdString();
+        EXPECT_EQ(lines[2], QStringLiteral("Kernel: ") + QSysInfo::kernelType() + ' ' + QSysInfo::kernelVersion());
+        EXPECT_EQ(lines[3], QStringLiteral("Qt version: ") + QString::fromLatin1(qVersion()));
+        // Started without a display and without a platform named.
+        EXPECT_EQ(lines[4], QStringLiteral("Desktop platform: none"));
+        EXPECT_TRUE(lines.contains(QStringLiteral("Sampling rate: 48.0 kHz"))) << run.out.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("ASIO latency: 10.7 ms"))) << run.out.toStdString();
+    }
+}
+
+// Without a driver the report is still printed, and the exit status says
+// that the driver could not be opened.
+TEST_F(TerminalCommandTest, DiagnosticsWithoutADriverPrintTheReportAndEndWithOne)
+{
+    const SRun run = RunPanel({QStringLiteral("--diagnostics")}, QStringLiteral("de_DE.UTF-8"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("\nDriver version: not available (error 0xE0000013)\n")))
+        << run.out.toStdString();
+}
+
+// A first start without a display it could open says so in one line and
+// ends with 1, instead of the abort that leaves a core dump.
+TEST_F(TerminalCommandTest, StartWithoutADisplaySaysSoInOneLine)
+{
+    const struct {
+        const char* what;
+        QStringList variables;
+        const char* line;
+    } cases[] = {
+        {"empty environment", {}, "merlox-usb-cpl: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
+        {"X display that refuses", {"DISPLAY=:987"}, "merlox-usb-cpl: cannot open the display that DISPLAY names\n"},
+        {"Wayland display that refuses", {"WAYLAND_DISPLAY=merlox-absent-0"},
+         "merlox-usb-cpl: cannot open the display that WAYLAND_DISPLAY names\n"},
+        {"both refuse", {"DISPLAY=:987", "WAYLAND_DISPLAY=merlox-absent-0"},
+         "merlox-usb-cpl: cannot open the display that WAYLAND_DISPLAY or DISPLAY names\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Nothing else from the test's environment; only the runtime folder
+        // is the test's own, so the instance lock is not taken in the user's.
+        QStringList arguments{QStringLiteral("-i"),
+                              QStringLiteral("XDG_RUNTIME_DIR=") + QString::fromStdString(m_runtime.Path())};
+        arguments << c.variables << QStringLiteral(MERLOX_CPL_PROGRAM);
+        QProcess process;
+        process.start(QStringLiteral("env"), arguments);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1);
+        EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()).toStdString(), c.line);
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    }
 }
 
 } // namespace

@@ -162,7 +162,9 @@ TEST_F(SyncPageTest, RateApplyReachesTheDriverAndReturnsToInStep)
     EXPECT_TRUE(Button(IDC_SAMPLING_RATE_APPLY)->isEnabled());
 }
 
-TEST_F(SyncPageTest, FailedRateOrClockSourceApplyExplainsAndStaysEnabled)
+// The box explains, and behind it the combo shows the driver's value again:
+// the refused choice is not left standing as if applied.
+TEST_F(SyncPageTest, FailedRateOrClockSourceApplyExplainsAndShowsTheDriversValue)
 {
     struct Case {
         const char* name;
@@ -171,17 +173,18 @@ TEST_F(SyncPageTest, FailedRateOrClockSourceApplyExplainsAndStaysEnabled)
         int apply;
         std::uint32_t code;
         std::uint32_t choice;
+        std::uint32_t drivers;
         const char* text;
     };
     const Case cases[] = {
         {"rate while streaming", true, IDC_SAMPLING_RATE, IDC_SAMPLING_RATE_APPLY, IOCTL_ZAV_USB_SET_SAMPLING_RATE,
-         96000, "Select Sample Rate failed, Audio Streaming is in progress."},
+         96000, 48000, "Select Sample Rate failed, Audio Streaming is in progress."},
         {"rate refused otherwise", false, IDC_SAMPLING_RATE, IDC_SAMPLING_RATE_APPLY,
-         IOCTL_ZAV_USB_SET_SAMPLING_RATE, 96000, "Select Sample Rate failed."},
+         IOCTL_ZAV_USB_SET_SAMPLING_RATE, 96000, 48000, "Select Sample Rate failed."},
         {"clock source while streaming", true, IDC_CLOCK_SOURCE, IDC_CLOCK_SOURCE_APPLY,
-         IOCTL_ZAV_USB_SET_DEVICE_SYNCH_MODE, 2, "Select Clock Source failed, Audio Streaming is in progress."},
+         IOCTL_ZAV_USB_SET_DEVICE_SYNCH_MODE, 2, 1, "Select Clock Source failed, Audio Streaming is in progress."},
         {"clock source refused otherwise", false, IDC_CLOCK_SOURCE, IDC_CLOCK_SOURCE_APPLY,
-         IOCTL_ZAV_USB_SET_DEVICE_SYNCH_MODE, 2, "Select Clock Source failed."},
+         IOCTL_ZAV_USB_SET_DEVICE_SYNCH_MODE, 2, 1, "Select Clock Source failed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,7 +205,8 @@ TEST_F(SyncPageTest, FailedRateOrClockSourceApplyExplainsAndStaysEnabled)
         EXPECT_EQ(m_boxes[0].text, c.text);
         EXPECT_EQ(m_boxes[0].caption, "Error");
         EXPECT_EQ(m_boxes[0].type, unsigned{MB_OK});
-        EXPECT_TRUE(page.DlgItem<QPushButton>(c.apply)->isEnabled());
+        EXPECT_EQ(SelectedData(combo), c.drivers);
+        EXPECT_FALSE(page.DlgItem<QPushButton>(c.apply)->isEnabled());
 
         const auto sent = Requests(c.code);
         ASSERT_EQ(sent.size(), 1u);
@@ -212,6 +216,7 @@ TEST_F(SyncPageTest, FailedRateOrClockSourceApplyExplainsAndStaysEnabled)
         EXPECT_EQ(DeviceState(state, kStudioId).at("currentClockSource"), 1);
         // The shared copy keeps the rate the driver holds, not the refused one.
         EXPECT_EQ(g_Drv.m_SamplingRateInfo.CurrentSamplingRate, 48000u);
+        EXPECT_EQ(g_Drv.m_SynchModeInfos.at(0)->CurrentSource.SourceId, 1u);
         g_Drv.Close();
     }
 }

@@ -32,7 +32,6 @@ TEST(StringTableTest, QuotedTextsAreStoredUnderTheirIds)
         {61210, "Streams"},
         {61212, "Device name"},
         {61213, "Serial number"},
-        {61215, "Device(s) connected."},
         {61218, "Channel name"},
         {61219, "ASIO display name"},
         {61220, "Audio Out Plug"},
@@ -44,9 +43,6 @@ TEST(StringTableTest, QuotedTextsAreStoredUnderTheirIds)
         {61228, "SynchOutPlug"},
         {61229, "SynchInPlug"},
         {61230, "connect failed"},
-        {61231, "successfully connected"},
-        {61232, "Isochronous stream number"},
-        {61233, "connected"},
         {61234, "Merlox USB Control Panel"},
         {61235, "Error code"},
         {61236, "Negative response for an FCP request."},
@@ -59,7 +55,6 @@ TEST(StringTableTest, QuotedTextsAreStoredUnderTheirIds)
         {61243, "Synchronisation"},
         {61259, "Use Up and Down buttons to change device ranking and press Apply to store settings.\n"
                 "Device ranking defines the order of channels shown in ASIO hosts."},
-        {61260, "Supported sampling rates (Hz): "},
         {61477, "An invalid argument was encountered."},
         {IDS_ABOUT_VERSION, "V 1.20"},
         {IDS_UNKNOWN_SAMPLING_RATE, "unknown  "},
@@ -86,6 +81,16 @@ TEST(StringTableTest, FormatStringsProduceTheQuotedTexts)
     EXPECT_EQ(QString::asprintf(qPrintable(LoadResString(IDS_SAMPLING_RATE_FORMAT)), 44, 1), QStringLiteral("44.1 kHz"));
     EXPECT_EQ(QString::asprintf(qPrintable(LoadResString(IDS_DRIVER_STATUS_FORMAT)), "Error code", 5u, ""),
               QStringLiteral("Error code 0x00000005: "));
+    // Texts composed of a label and values are whole formats, so that a
+    // language can order and space them.
+    EXPECT_EQ(FormatResString(IDS_DEVICES_CONNECTED, {2}), QStringLiteral("2 Device(s) connected."));
+    EXPECT_EQ(FormatResString(IDS_CONNECTED_STREAM_FORMAT, {1u}), QStringLiteral("connected (1)"));
+    EXPECT_EQ(FormatResString(IDS_SUPPORTED_SAMPLING_RATES, {QStringLiteral("44100  ")}),
+              QStringLiteral("Supported sampling rates (Hz): 44100  "));
+    EXPECT_EQ(FormatResString(IDS_PLUG_CONNECTED_FORMAT, {QStringLiteral("AudioOutPlug"), 3u, QStringLiteral("r")}),
+              QStringLiteral("AudioOutPlug: successfully connected\n   Isochronous stream number: 3\n   r"));
+    EXPECT_EQ(FormatResString(IDS_PLUG_FAILED_FORMAT, {QStringLiteral("SynchInPlug"), QStringLiteral("e")}),
+              QStringLiteral("SynchInPlug: connect failed (e)"));
 }
 
 TEST(StringTableTest, UnknownIdGivesANullString)

@@ -87,6 +87,66 @@ TEST(CataloguesTest, EveryTextIsTranslatedAndFormatsAreNumbered)
     }
 }
 
+// The punctuation rules of each shipped language, over every translation:
+// French sets ":", ";", "?" and "!" apart with a no-break space (a normal one
+// would let the sign start a line), German sets them right after the word.
+// A colon inside a token ("0x", a time) is not punctuation. After a colon
+// comes a space, a line break or the end.
+TEST(CatalogueTypography, HighPunctuationIsSpacedAsTheLanguageWants)
+{
+    const struct {
+        const char* file;
+        bool noBreakSpaceBefore;
+    } languages[] = {{"merlox-usb-cpl_fr.ts", true}, {"merlox-usb-cpl_de.ts", false}};
+    const QString noBreak = QStringLiteral("\u00A0\u202F");
+    for (const auto& language : languages) {
+        QFile file(QDir(QStringLiteral(MERLOX_TRANSLATIONS_DIR)).filePath(QString::fromLatin1(language.file)));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << language.file;
+        QXmlStreamReader xml(&file);
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("translation"))
+                continue;
+            const QString text = xml.readElementText();
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (!QStringLiteral(":;?!").contains(text[i]))
+                    continue;
+                const QChar before = i > 0 ? text[i - 1] : QChar();
+                const QChar after = i + 1 < text.size() ? text[i + 1] : QChar(QLatin1Char(' '));
+                if (i > 0 && !before.isSpace() && !noBreak.contains(before) && !after.isSpace())
+                    continue; // inside a token
+                SCOPED_TRACE(std::string(language.file) + ": \"" + text.toStdString() + "\"");
+                if (language.noBreakSpaceBefore) {
+                    EXPECT_TRUE(noBreak.contains(before)) << "before " << text[i].toLatin1();
+                } else {
+                    EXPECT_FALSE(before.isSpace() || noBreak.contains(before)) << "before " << text[i].toLatin1();
+                }
+                if (text[i] == QLatin1Char(':')) {
+                    EXPECT_TRUE(after.isSpace()) << "after the colon";
+                }
+            }
+        }
+        EXPECT_FALSE(xml.hasError()) << language.file;
+    }
+}
+
+// The report for support is English whatever is installed, also when asked
+// for inside another such request; the user's language comes back after it.
+TEST(CataloguesTest, EnglishTextsWhileAskedFor)
+{
+    InstallTranslators(QLocale(QLocale::French, QLocale::France));
+    {
+        const CEnglishTexts english;
+        EXPECT_EQ(LoadResString(IDS_READY), QStringLiteral("Ready"));
+        {
+            const CEnglishTexts nested;
+            EXPECT_EQ(FormatResString(IDS_SAMPLING_RATE_FORMAT, {44, 1}), QStringLiteral("44.1 kHz"));
+        }
+        EXPECT_EQ(LoadMenuText("&File"), QStringLiteral("&File"));
+    }
+    EXPECT_EQ(LoadResString(IDS_READY), QStringLiteral("Prêt"));
+    InstallTranslators(QLocale::c());
+}
+
 TEST(CataloguesTest, TheUsersLanguageIsLoadedAndEnglishComesBack)
 {
     InstallTranslators(QLocale(QLocale::French, QLocale::France));
