@@ -48,6 +48,26 @@ QString DesktopPlatform()
     return QString::fromStdString(NamedDesktopPlatform());
 }
 
+// Which driver serves, as its info record's reserved word tells: the kind
+// in the lowest byte, PipeWire's version in the three above.
+QString DriverKind(std::uint32_t identity)
+{
+    const unsigned major = (identity >> 8) & 0xFF;
+    const unsigned minor = (identity >> 16) & 0xFF;
+    const unsigned micro = identity >> 24;
+    switch (static_cast<zav::EDriverKind>(identity & 0xFF)) {
+    case zav::EDriverKind::Substitute:
+        return LoadResString(IDS_DIAG_DRIVER_SUBSTITUTE);
+    case zav::EDriverKind::LinuxService:
+        if (major == 0 && minor == 0 && micro == 0)
+            return LoadResString(IDS_DIAG_DRIVER_LINUX);
+        return FormatResString(IDS_DIAG_DRIVER_LINUX_PIPEWIRE, {major, minor, micro});
+    case zav::EDriverKind::Unknown:
+        break;
+    }
+    return LoadResString(IDS_DIAG_DRIVER_UNNAMED);
+}
+
 } // namespace
 
 QString CDiagnosticsReport::Build()
@@ -103,6 +123,7 @@ void CDiagnosticsReport::AddVersions()
                 .arg(info.DriverVersionMajor)
                 .arg(info.DriverVersionMinor)
                 .arg(static_cast<std::int32_t>(info.DriverVersionBuild)));
+    AddLine(LoadResString(IDS_DIAG_DRIVER_KIND), DriverKind(info.Reserved));
 }
 
 void CDiagnosticsReport::AddDevices()

@@ -153,6 +153,12 @@ constexpr StringEntry kStrings[] = {
     {IDS_DIAG_KERNEL, QT_TRANSLATE_NOOP("Strings", "Kernel")},
     {IDS_DIAG_QT_VERSION, QT_TRANSLATE_NOOP("Strings", "Qt version")},
     {IDS_DIAG_PLATFORM, QT_TRANSLATE_NOOP("Strings", "Desktop platform")},
+    {IDS_DIAG_DRIVER_KIND, QT_TRANSLATE_NOOP("Strings", "Driver")},
+    {IDS_DIAG_DRIVER_UNNAMED, QT_TRANSLATE_NOOP("Strings", "not named by the driver")},
+    {IDS_DIAG_DRIVER_SUBSTITUTE, QT_TRANSLATE_NOOP("Strings", "substitute driver (merlox-usb-sim)")},
+    {IDS_DIAG_DRIVER_LINUX, QT_TRANSLATE_NOOP("Strings", "Linux driver service (merlox-usbd), PipeWire not connected")},
+    //: PipeWire's major, minor and micro version.
+    {IDS_DIAG_DRIVER_LINUX_PIPEWIRE, QT_TRANSLATE_NOOP("Strings", "Linux driver service (merlox-usbd), PipeWire %u.%u.%u")},
 
     // The message pane after a write the driver refused.
     //: The reason: a status in words with its code, or the code alone.

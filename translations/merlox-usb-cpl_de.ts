@@ -541,6 +541,27 @@ Die Reihenfolge bestimmt, in welcher Folge ASIO-Hosts die Kanäle zeigen.</trans
         <translation>Desktop-Plattform</translation>
     </message>
     <message>
+        <source>Driver</source>
+        <translation>Treiber</translation>
+    </message>
+    <message>
+        <source>not named by the driver</source>
+        <translation>vom Treiber nicht genannt</translation>
+    </message>
+    <message>
+        <source>substitute driver (merlox-usb-sim)</source>
+        <translation>Ersatztreiber (merlox-usb-sim)</translation>
+    </message>
+    <message>
+        <source>Linux driver service (merlox-usbd), PipeWire not connected</source>
+        <translation>Linux-Treiberdienst (merlox-usbd), PipeWire nicht verbunden</translation>
+    </message>
+    <message>
+        <source>Linux driver service (merlox-usbd), PipeWire %u.%u.%u</source>
+        <extracomment>PipeWire&apos;s major, minor and micro version.</extracomment>
+        <translation>Linux-Treiberdienst (merlox-usbd), PipeWire %1.%2.%3</translation>
+    </message>
+    <message>
         <source>The driver refused the new device name: %s.</source>
         <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
         <translation>Der Treiber lehnt den neuen Gerätenamen ab: %1.</translation>

@@ -541,6 +541,27 @@ Cet ordre détermine celui des canaux dans les hôtes ASIO.</translation>
         <translation>Plateforme du bureau</translation>
     </message>
     <message>
+        <source>Driver</source>
+        <translation>Pilote</translation>
+    </message>
+    <message>
+        <source>not named by the driver</source>
+        <translation>non indiqué par le pilote</translation>
+    </message>
+    <message>
+        <source>substitute driver (merlox-usb-sim)</source>
+        <translation>pilote de substitution (merlox-usb-sim)</translation>
+    </message>
+    <message>
+        <source>Linux driver service (merlox-usbd), PipeWire not connected</source>
+        <translation>service pilote Linux (merlox-usbd), PipeWire non connecté</translation>
+    </message>
+    <message>
+        <source>Linux driver service (merlox-usbd), PipeWire %u.%u.%u</source>
+        <extracomment>PipeWire&apos;s major, minor and micro version.</extracomment>
+        <translation>service pilote Linux (merlox-usbd), PipeWire %1.%2.%3</translation>
+    </message>
+    <message>
         <source>The driver refused the new device name: %s.</source>
         <extracomment>The reason: a status in words with its code, or the code alone.</extracomment>
         <translation>Le pilote refuse le nouveau nom du périphérique : %1.</translation>
