@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/ZAV_USB_CPLDoc.h"
+#include "platform/InstanceChannel.h"
 #include "platform/SingleInstance.h"
 #include "window/MainFrame.h"
 
@@ -11,6 +12,7 @@
 #include <QIcon>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -36,6 +38,10 @@ public:
     // system passed them. True when this is the first instance and its main
     // window exists: run the event loop.
     bool InitInstance(const std::vector<std::string>& arguments);
+    // After InitInstance returned false: the program's exit status. 1 when
+    // the request for a running panel could not be handed over (a line on
+    // standard error says why), else 0.
+    int ExitStatus() const { return m_nExitStatus; }
 
     // Whether one of `arguments` is `option`: each argument is one whole word,
     // blanks and all; ASCII letters compare without case, every other byte as
@@ -47,7 +53,7 @@ public:
 
 private:
     bool CreateMainWindow();
-    void HandOverToRunningInstance(bool hide) const;
+    int HandOverToRunningInstance(const std::function<bool(plat::CInstanceChannel&)>& send, bool exiting) const;
     void OnCommand(int command);
     void OnAppAbout();
     void OnCopyDiagnostics();
@@ -60,6 +66,7 @@ private:
     char** m_argv = nullptr;
     std::unique_ptr<QApplication> m_qtApp; // outlives the window below
     bool m_bShowAsioSettings = false;
+    int m_nExitStatus = 0;
     std::unique_ptr<plat::CSingleInstance> m_hInstanceMutex;
     QIcon m_hAppIcon;
     CZAV_USB_CPLDoc m_document;

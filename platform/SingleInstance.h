@@ -24,6 +24,10 @@ public:
     // it; otherwise the status of the failure (the lock could not be created).
     std::uint32_t Status() const { return m_status; }
 
+    // True when another process holds the lock NAME now. Creates nothing:
+    // without a lock file nobody holds it.
+    static bool IsHeld(const std::string& name);
+
 private:
     CUniqueFd m_fd;
     std::uint32_t m_status;

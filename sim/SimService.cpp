@@ -3,6 +3,7 @@
 
 #include "driver/control_interface.h"
 #include "platform/Namespace.h"
+#include "platform/PeerUser.h"
 #include "sim/PersistentState.h"
 
 #include <poll.h>
@@ -178,6 +179,10 @@ bool CSimService::Accepting() const
 plat::CUniqueFd CSimService::AcceptFrom(int listenFd)
 {
     plat::CUniqueFd socket(accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    // The folder's mode guards the sockets only until an operator opens it:
+    // another user's connection is closed unserved.
+    while (socket.Valid() && !plat::PeerIsThisUserOrRoot(socket.Get()))
+        socket.Reset(accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     // Out of descriptors: the pending connection keeps the listener readable,
     // so stop looking at it for a moment instead of spinning.
     if (!socket.Valid() && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM))

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
 struct xcb_connection_t;
 
@@ -55,16 +56,23 @@ private Q_SLOTS:
     // The watcher's StatusNotifierHostRegistered signal; Qt D-Bus delivers
     // bus signals only to slots named by their signature.
     void OnStatusNotifierHostRegistered();
+    // The session bus connection has gone: libdbus's local Disconnected signal.
+    void OnBusDisconnected();
 
 private:
     EKind Available() const;
     void Refresh();
-    bool QueryStatusNotifierHost() const;
+    void AskStatusNotifierHost();
+    void OnStatusNotifierAnswer(QDBusPendingCallWatcher* answer);
     void WatchXEmbed();
     std::uint32_t QueryXEmbedOwner() const;
 
     bool m_watching = false;
     QDBusServiceWatcher* m_watcher = nullptr;
+    // The one question to the watcher in flight, and whether a signal came
+    // after it was asked: signals in any number give at most one more.
+    QDBusPendingCallWatcher* m_question = nullptr;
+    bool m_askAgain = false;
     bool m_statusNotifier = false;
     // X11 only: the connection Qt reads events from, and the tray's owner.
     xcb_connection_t* m_xcb = nullptr;
