@@ -120,7 +120,7 @@ std::string EscapeJsonText(std::string_view json)
         const std::size_t start = at;
         const char32_t c = NextCharacter(json, at);
         if ((IsControl(c) && c >= 0x7F) || IsBidiControl(c))
-            AppendEscape(out, "\\u%04X", c);
+            AppendEscape(out, "\\u%04x", c);
         else
             out.append(json, start, at - start);
     }
