@@ -76,7 +76,8 @@ bool CZAV_USB_CPLApp::InitInstance(const std::vector<std::string>& arguments)
     const std::string title = LoadResString(IDS_APP_TITLE).toStdString();
     if (FindCommandLineOption(arguments, "-exit")) {
         m_nExitStatus = HandOverToRunningInstance(
-            [](plat::CInstanceChannel& running) { return running.PostMessage(WM_COMMAND, ID_TRAY_QUIT, 0); }, true);
+            [](plat::CInstanceChannel& running) { return running.PostMessage(WM_COMMAND, ID_TRAY_QUIT, 0); }, true,
+            true);
         return false;
     }
     m_bShowAsioSettings = FindCommandLineOption(arguments, "-asio");
@@ -86,7 +87,8 @@ bool CZAV_USB_CPLApp::InitInstance(const std::vector<std::string>& arguments)
     if (!m_hInstanceMutex->IsFirst()) {
         // A lock that cannot even be created counts as another instance too;
         // say so, or a start that ends at once would leave no clue why.
-        if (m_hInstanceMutex->Status() != ERROR_ALREADY_EXISTS)
+        const bool lockFailed = m_hInstanceMutex->Status() != ERROR_ALREADY_EXISTS;
+        if (lockFailed)
             std::fprintf(stderr, "merlox-usb-cpl: cannot take the single-instance lock in %s (error %u); "
                                  "another instance is assumed to be running\n",
                          plat::QuotedPath(plat::NamespaceRoot()).c_str(),
@@ -97,7 +99,7 @@ bool CZAV_USB_CPLApp::InitInstance(const std::vector<std::string>& arguments)
                     return (!m_bShowAsioSettings || running.PostMessage(WM_SHOW_ASIO_SETTINGS, 0, 0))
                         && running.RequestActivation();
                 },
-                false);
+                false, !lockFailed);
         return false;
     }
     if (QCoreApplication::instance() == nullptr && m_argc != nullptr) {
@@ -123,7 +125,7 @@ bool CZAV_USB_CPLApp::InitInstance(const std::vector<std::string>& arguments)
 }
 
 int CZAV_USB_CPLApp::HandOverToRunningInstance(const std::function<bool(plat::CInstanceChannel&)>& send,
-                                               bool exiting) const
+                                               bool exiting, bool sayWhy) const
 {
     const std::string title = LoadResString(IDS_APP_TITLE).toStdString();
     plat::CInstanceChannel running;
@@ -137,13 +139,15 @@ int CZAV_USB_CPLApp::HandOverToRunningInstance(const std::function<bool(plat::CI
         if (exiting && !held)
             return 0;
         if (status != ERROR_FILE_NOT_FOUND || !held || std::chrono::steady_clock::now() >= deadline) {
-            std::fprintf(stderr, "merlox-usb-cpl: %s\n", plat::CInstanceChannel::DescribeReachFailure(status).c_str());
+            if (sayWhy)
+                std::fprintf(stderr, "merlox-usb-cpl: %s\n", plat::CInstanceChannel::DescribeReachFailure(status).c_str());
             return 1;
         }
         std::this_thread::sleep_for(kListenRetry);
     }
     if (!send(running) || !running.Finish()) {
-        std::fprintf(stderr, "merlox-usb-cpl: the running panel dropped the request unread\n");
+        if (sayWhy)
+            std::fprintf(stderr, "merlox-usb-cpl: the running panel dropped the request unread\n");
         return 1;
     }
     return 0;

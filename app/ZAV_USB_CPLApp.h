@@ -53,7 +53,12 @@ public:
 
 private:
     bool CreateMainWindow();
-    int HandOverToRunningInstance(const std::function<bool(plat::CInstanceChannel&)>& send, bool exiting) const;
+    // Connects to the running panel, waiting a moment for one that holds the
+    // lock but does not listen yet, and has `send` write the request. 0 when
+    // it was taken, or when `exiting` and no panel runs; else 1, with one line
+    // on standard error unless the caller has already said why (`sayWhy`).
+    int HandOverToRunningInstance(const std::function<bool(plat::CInstanceChannel&)>& send, bool exiting,
+                                  bool sayWhy) const;
     void OnCommand(int command);
     void OnAppAbout();
     void OnCopyDiagnostics();
