@@ -58,9 +58,6 @@ void CTrayHost::Watch()
         // the watcher be asked, so a stranger sending it changes nothing.
         bus.connect(QString(), kWatcherPath, kWatcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
                     SLOT(OnStatusNotifierHostRegistered()));
-        bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
-                    QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
-                    SLOT(OnBusDisconnected()));
         AskStatusNotifierHost();
     }
     WatchXEmbed();
@@ -101,17 +98,10 @@ void CTrayHost::OnStatusNotifierHostRegistered()
     AskStatusNotifierHost();
 }
 
-void CTrayHost::OnBusDisconnected()
-{
-    // A host on a bus that has gone is gone too.
-    m_askAgain = false;
-    m_statusNotifier = false;
-    Refresh();
-}
-
 // The same test Qt makes: a watcher whose IsStatusNotifierHostRegistered
 // holds. Asked without waiting; a watcher that is not there answers with an
-// error, as one that does not answer in time does.
+// error, as one that does not answer in time does. Qt reports a bus that
+// has gone as the watcher's owner changing, and a host on it is gone too.
 void CTrayHost::AskStatusNotifierHost()
 {
     if (m_question != nullptr) {
@@ -121,7 +111,8 @@ void CTrayHost::AskStatusNotifierHost()
     m_askAgain = false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        OnBusDisconnected();
+        m_statusNotifier = false;
+        Refresh();
         return;
     }
     QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,

@@ -56,8 +56,6 @@ private Q_SLOTS:
     // The watcher's StatusNotifierHostRegistered signal; Qt D-Bus delivers
     // bus signals only to slots named by their signature.
     void OnStatusNotifierHostRegistered();
-    // The session bus connection has gone: libdbus's local Disconnected signal.
-    void OnBusDisconnected();
 
 private:
     EKind Available() const;

@@ -12,9 +12,9 @@
 #   StatusNotifierHost.py host SECONDS     a host whose watcher answers property
 #                                          reads only after SECONDS, or never
 #                                          when SECONDS is "never"
-#   StatusNotifierHost.py flood N          N StatusNotifierHostRegistered signals
-#                                          as fast as the bus takes them, from a
-#                                          connection of its own
+#   StatusNotifierHost.py flood N          makes the running watcher send its
+#                                          StatusNotifierHostRegistered signal N
+#                                          times, as fast as the bus takes them
 #   StatusNotifierHost.py items            one registered item's bus name a line
 #   StatusNotifierHost.py property NAME P  an item property (Id, Title, Menu, ...)
 #   StatusNotifierHost.py menu NAME        "<id> <label>" a line for the exported menu
@@ -24,12 +24,13 @@ import signal
 import sys
 
 import dbus
-import dbus.lowlevel
 import dbus.mainloop.glib
 import dbus.service
 from gi.repository import GLib
 
 WATCHER = "org.kde.StatusNotifierWatcher"
+# The tests' own handle on the watcher.
+TEST_CONTROL = "com.merlox.test.WatcherControl"
 ITEM = "org.kde.StatusNotifierItem"
 MENU = "com.canonical.dbusmenu"
 PROPERTIES = "org.freedesktop.DBus.Properties"
@@ -110,6 +111,11 @@ class Watcher(dbus.service.Object):
     def StatusNotifierHostRegistered(self):
         pass
 
+    @dbus.service.method(TEST_CONTROL, in_signature="i")
+    def Flood(self, count):
+        for _ in range(count):
+            self.StatusNotifierHostRegistered()
+
     def properties(self):
         return {
             "RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
@@ -150,13 +156,6 @@ def host(host_registered, answer_after):
     del name, watcher
 
 
-def flood(count):
-    bus = dbus.SessionBus()
-    for _ in range(count):
-        bus.send_message(dbus.lowlevel.SignalMessage("/StatusNotifierWatcher", WATCHER, "StatusNotifierHostRegistered"))
-    bus.flush()
-
-
 def item(bus, name):
     return bus.get_object(name, "/StatusNotifierItem")
 
@@ -167,7 +166,8 @@ def main(argv):
         host(command == "host", argv[2] if len(argv) > 2 else None)
         return 0
     if command == "flood":
-        flood(int(argv[2]))
+        watcher = dbus.SessionBus().get_object(WATCHER, "/StatusNotifierWatcher")
+        watcher.Flood(int(argv[2]), dbus_interface=TEST_CONTROL, timeout=600)
         return 0
     bus = dbus.SessionBus()
     if command == "items":

@@ -82,7 +82,7 @@ protected:
         return ::testing::AssertionFailure() << "the window stands otherwise\n" << m_panel->ErrorTail().toStdString();
     }
 
-    // Floods the bus with `count` registration signals and asks the panel's
+    // Has the watcher send `count` registration signals and asks the panel's
     // instance socket over and over while they arrive, until the panel has
     // answered once more after the flood; the slowest answer, or -1 when one
     // did not come within the bound.
@@ -117,8 +117,7 @@ protected:
     std::unique_ptr<e2e::CChildProcess> m_panel;
 };
 
-// A peer on the bus sends the watcher's registration signal by the hundred
-// thousand: each one may make the panel ask the watcher, but never wait for
+// The watcher sends its registration signal by the hundred thousand: each one may make the panel ask the watcher, but never wait for
 // it, and a burst costs one question more, not one per signal.
 TEST_F(HostileBusTest, RegistrationFloodLeavesThePanelAnsweringAndItsMemoryBack)
 {
@@ -161,8 +160,10 @@ TEST_F(HostileBusTest, WatcherThatAnswersLateOrNeverDelaysNothing)
         EXPECT_TRUE(Stands(EWindow::Normal));
         const long long slowest = SlowestAnswerDuringFlood(10);
         EXPECT_GE(slowest, 0) << "the instance socket did not answer within " << kAnswerBoundMs << " ms";
-        std::cout << "[ figures  ] watcher answering after " << answerAfter.toStdString()
-                  << " s, 10 registration signals: slowest instance answer " << slowest << " ms\n";
+        std::cout << "[ figures  ] watcher answering "
+                  << (answerAfter == QStringLiteral("never") ? std::string("never")
+                                                             : "after " + answerAfter.toStdString() + " s")
+                  << ", 10 registration signals: slowest instance answer " << slowest << " ms\n";
         EXPECT_TRUE(Stands(EWindow::Normal));
         TearDown();
     }
@@ -176,7 +177,7 @@ TEST_F(HostileBusTest, BusDyingWhileTheWindowIsInTheTrayMinimisesIt)
     StartPanel({QStringLiteral("-hide")}, QStringLiteral("bus-dies"));
     ASSERT_TRUE(WaitUntil([&] { return !m_desktop->RegisteredItems().isEmpty(); }, kTimeoutMs));
     ASSERT_TRUE(Stands(EWindow::Hidden));
-    m_desktop->StopTray();
+    // No owner of the watcher's name changes: the bus that held it is gone.
     m_desktop->StopBus();
     EXPECT_TRUE(Stands(EWindow::Iconic));
     EXPECT_GE(InstanceAnswerMs(), 0);
