@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -258,22 +257,8 @@ TEST_F(TerminalCommandTest, HostileDeviceNamesAreShownEscapedNeverObeyed)
 TEST_F(TerminalCommandTest, OutputThatCannotBeWrittenFailsAndAGoneReaderEndsQuietly)
 {
     simtest::CSimProcess sim;
-    for (const char* option : {"--help", "--version", "--diagnostics"}) {
-        SCOPED_TRACE(option);
-        const std::vector<std::string> argv = {MERLOX_CPL_PROGRAM, option};
-        const simtest::SOutputEnd full = simtest::RunWithOutputTo(argv, simtest::EOutputTarget::FullDisk);
-        EXPECT_TRUE(full.exited);
-        EXPECT_EQ(full.code, 1);
-        EXPECT_EQ(full.err, "merlox-usb-cpl: write error: No space left on device\n");
-
-        for (const simtest::EOutputTarget gone :
-             {simtest::EOutputTarget::GoneReader, simtest::EOutputTarget::GoneReaderSigpipeIgnored}) {
-            const simtest::SOutputEnd end = simtest::RunWithOutputTo(argv, gone);
-            EXPECT_FALSE(end.exited);
-            EXPECT_EQ(end.signal, SIGPIPE);
-            EXPECT_EQ(end.err, "");
-        }
-    }
+    for (const char* option : {"--help", "--version", "--diagnostics"})
+        EXPECT_EQ(simtest::OutputEndFaults({MERLOX_CPL_PROGRAM, option}, "merlox-usb-cpl"), "") << option;
 }
 
 } // namespace

@@ -14,6 +14,15 @@ namespace simtest {
 
 namespace {
 
+enum class EOutputTarget { FullDisk, GoneReader, GoneReaderSigpipeIgnored };
+
+struct SOutputEnd {
+    bool exited = false; // ended normally, with `code`
+    int code = -1;
+    int signal = 0;      // the signal that ended it otherwise
+    std::string err;     // all it wrote to standard error
+};
+
 // The descriptor the command's standard output goes to.
 plat::CUniqueFd OpenTarget(EOutputTarget target)
 {
@@ -25,8 +34,6 @@ plat::CUniqueFd OpenTarget(EOutputTarget target)
     close(ends[0]);
     return plat::CUniqueFd(ends[1]);
 }
-
-} // namespace
 
 SOutputEnd RunWithOutputTo(const std::vector<std::string>& argv, EOutputTarget target)
 {
@@ -69,6 +76,26 @@ SOutputEnd RunWithOutputTo(const std::vector<std::string>& argv, EOutputTarget t
     end.code = end.exited ? WEXITSTATUS(status) : -1;
     end.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return end;
+}
+
+} // namespace
+
+std::string OutputEndFaults(const std::vector<std::string>& argv, const std::string& program)
+{
+    std::string faults;
+    const SOutputEnd full = RunWithOutputTo(argv, EOutputTarget::FullDisk);
+    const std::string line = program + ": write error: No space left on device\n";
+    if (!full.exited || full.code != 1 || full.err != line)
+        faults += "full disk: exit " + std::to_string(full.code) + ", signal " + std::to_string(full.signal)
+            + ", said \"" + full.err + "\"\n";
+    for (const EOutputTarget gone : {EOutputTarget::GoneReader, EOutputTarget::GoneReaderSigpipeIgnored}) {
+        const SOutputEnd end = RunWithOutputTo(argv, gone);
+        if (end.exited || end.signal != SIGPIPE || !end.err.empty())
+            faults += std::string(gone == EOutputTarget::GoneReader ? "gone reader" : "gone reader, SIGPIPE ignored")
+                + ": exit " + std::to_string(end.code) + ", signal " + std::to_string(end.signal) + ", said \""
+                + end.err + "\"\n";
+    }
+    return faults;
 }
 
 } // namespace simtest

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A printing command whose output cannot go where it is sent: a full disk
-// (/dev/full), or a reader that has already gone (a pipe closed at the far end).
+// (/dev/full), or a reader that has already gone (a pipe closed at the far
+// end), with SIGPIPE at its default action or ignored, as a parent can leave it.
 #pragma once
 
 #include <string>
@@ -8,21 +9,10 @@
 
 namespace simtest {
 
-enum class EOutputTarget {
-    FullDisk,
-    GoneReader,             // SIGPIPE left at its default action
-    GoneReaderSigpipeIgnored // SIGPIPE ignored, as a parent can leave it
-};
-
-struct SOutputEnd {
-    bool exited = false; // ended normally, with `code`
-    int code = -1;
-    int signal = 0;      // the signal that ended it otherwise
-    std::string err;     // all it wrote to standard error
-};
-
-// Runs `argv` (argv[0] is the program's path) with standard output on
-// `target` and waits for its end.
-SOutputEnd RunWithOutputTo(const std::vector<std::string>& argv, EOutputTarget target);
+// Runs `argv` (argv[0] is the program's path) with standard output on each
+// of those: a full disk must end it with status 1 and the one line
+// "PROGRAM: write error: No space left on device", a gone reader by SIGPIPE
+// without a word. Returns what differed, one line each; empty when nothing did.
+std::string OutputEndFaults(const std::vector<std::string>& argv, const std::string& program);
 
 } // namespace simtest

@@ -276,25 +276,8 @@ TEST(SimCommand, OutputThatCannotBeWrittenFailsAndAGoneReaderEndsQuietly)
 {
     CTempRuntimeDir runtime;
     CSimProcess sim(kScenario);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, std::vector<std::string>{"state"}, std::vector<std::string>{"log"}}) {
-        std::vector<std::string> argv = {CSimProcess::SimPath()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        SCOPED_TRACE(args[0]);
-
-        const simtest::SOutputEnd full = simtest::RunWithOutputTo(argv, simtest::EOutputTarget::FullDisk);
-        EXPECT_TRUE(full.exited);
-        EXPECT_EQ(full.code, 1);
-        EXPECT_EQ(full.err, "merlox-usb-sim: write error: No space left on device\n");
-
-        for (const simtest::EOutputTarget gone :
-             {simtest::EOutputTarget::GoneReader, simtest::EOutputTarget::GoneReaderSigpipeIgnored}) {
-            const simtest::SOutputEnd end = simtest::RunWithOutputTo(argv, gone);
-            EXPECT_FALSE(end.exited);
-            EXPECT_EQ(end.signal, SIGPIPE);
-            EXPECT_EQ(end.err, "");
-        }
-    }
+    for (const char* command : {"--help", "state", "log"})
+        EXPECT_EQ(simtest::OutputEndFaults({CSimProcess::SimPath(), command}, "merlox-usb-sim"), "") << command;
 }
 
 } // namespace
