@@ -7,6 +7,7 @@
 #include "pages/DlgPgASIOSettings.h"
 #include "pages/DlgPgStreams.h"
 #include "pages/DlgPgSync.h"
+#include "platform/TerminalText.h"
 #include "res/Strings.h"
 #include "res/resource.h"
 #include "ui/TextField.h"
@@ -88,7 +89,10 @@ QString CDiagnosticsReport::Build()
 
 void CDiagnosticsReport::AddLine(const QString& label, const QString& value, int indent)
 {
-    m_lines << QString(indent, QLatin1Char(' ')) + FormatResString(IDS_DIAG_LINE, {label, value});
+    // Values carry what the driver and its devices named; the report goes to
+    // a terminal or the clipboard, where a control character would be obeyed.
+    const QString shown = QString::fromStdString(plat::EscapeTerminalText(value.toStdString()));
+    m_lines << QString(indent, QLatin1Char(' ')) + FormatResString(IDS_DIAG_LINE, {label, shown});
 }
 
 void CDiagnosticsReport::AddUnavailable(const QString& label, std::uint32_t status, int indent)

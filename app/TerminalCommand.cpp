@@ -3,6 +3,7 @@
 
 #include "app/DiagnosticsReport.h"
 #include "driver/Drv.h"
+#include "platform/StandardOutput.h"
 
 #include <QCoreApplication>
 
@@ -10,6 +11,8 @@
 #include <cstring>
 
 namespace {
+
+constexpr const char* kProgram = "merlox-usb-cpl";
 
 constexpr const char* kUsage =
     "Usage: merlox-usb-cpl [-hide] [-asio] [-exit]\n"
@@ -42,7 +45,7 @@ int PrintDiagnostics(int argc, char** argv)
     const QByteArray report = CDiagnosticsReport::Build().toUtf8();
     g_Drv.Close();
     std::fwrite(report.constData(), 1, static_cast<std::size_t>(report.size()), stdout);
-    return std::fflush(stdout) == 0 && opened == 0 ? 0 : 1;
+    return plat::FinishStandardOutput(kProgram, opened == 0 ? 0 : 1);
 }
 
 } // namespace
@@ -51,11 +54,11 @@ std::optional<int> RunTerminalCommand(int argc, char** argv)
 {
     if (HasArgument(argc, argv, "--help") || HasArgument(argc, argv, "-h")) {
         std::fputs(kUsage, stdout);
-        return 0;
+        return plat::FinishStandardOutput(kProgram, 0);
     }
     if (HasArgument(argc, argv, "--version")) {
         std::fputs("merlox-usb-cpl " MERLOX_VERSION "\n", stdout);
-        return 0;
+        return plat::FinishStandardOutput(kProgram, 0);
     }
     if (HasArgument(argc, argv, "--diagnostics"))
         return PrintDiagnostics(argc, argv);

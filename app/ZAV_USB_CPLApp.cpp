@@ -6,6 +6,7 @@
 #include "app/DisplayCheck.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Namespace.h"
+#include "platform/Status.h"
 #include "res/Icons.h"
 #include "res/Strings.h"
 #include "res/Translations.h"
@@ -20,10 +21,17 @@
 #include <QFileDialog>
 #include <QLocale>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 namespace {
+
+// How long a second start waits for a panel that holds the lock but does
+// not listen yet: it has only just started.
+constexpr auto kListenWait = std::chrono::seconds(2);
+constexpr auto kListenRetry = std::chrono::milliseconds(100);
 
 char AsciiLower(char c)
 {
@@ -70,9 +78,9 @@ bool CZAV_USB_CPLApp::InitInstance(const std::vector<std::string>& arguments)
 {
     const std::string title = LoadResString(IDS_APP_TITLE).toStdString();
     if (FindCommandLineOption(arguments, "-exit")) {
-        plat::CInstanceChannel running;
-        if (running.Connect(title))
-            running.PostMessage(WM_COMMAND, ID_TRAY_QUIT, 0);
+        m_nExitStatus = HandOverToRunningInstance(
+            [](plat::CInstanceChannel& running) { return running.PostMessage(WM_COMMAND, ID_TRAY_QUIT, 0); }, true,
+            true);
         return false;
     }
     m_bShowAsioSettings = FindCommandLineOption(arguments, "-asio");
@@ -82,12 +90,19 @@ bool CZAV_USB_CPLApp::InitInstance(const std::vector<std::string>& arguments)
     if (!m_hInstanceMutex->IsFirst()) {
         // A lock that cannot even be created counts as another instance too;
         // say so, or a start that ends at once would leave no clue why.
-        if (m_hInstanceMutex->Status() != ERROR_ALREADY_EXISTS)
+        const bool lockFailed = m_hInstanceMutex->Status() != ERROR_ALREADY_EXISTS;
+        if (lockFailed)
             std::fprintf(stderr, "merlox-usb-cpl: cannot take the single-instance lock in %s (error %u); "
                                  "another instance is assumed to be running\n",
                          plat::QuotedPath(plat::NamespaceRoot()).c_str(),
                          static_cast<unsigned>(m_hInstanceMutex->Status()));
-        HandOverToRunningInstance(hide);
+        if (!hide)
+            m_nExitStatus = HandOverToRunningInstance(
+                [this](plat::CInstanceChannel& running) {
+                    return (!m_bShowAsioSettings || running.PostMessage(WM_SHOW_ASIO_SETTINGS, 0, 0))
+                        && running.RequestActivation();
+                },
+                false, !lockFailed);
         return false;
     }
     if (QCoreApplication::instance() == nullptr && m_argc != nullptr) {
@@ -117,16 +132,33 @@ bool CZAV_USB_CPLApp::InitInstance(const std::vector<std::string>& arguments)
     return true;
 }
 
-void CZAV_USB_CPLApp::HandOverToRunningInstance(bool hide) const
+int CZAV_USB_CPLApp::HandOverToRunningInstance(const std::function<bool(plat::CInstanceChannel&)>& send,
+                                               bool exiting, bool sayWhy) const
 {
-    if (hide)
-        return;
+    const std::string title = LoadResString(IDS_APP_TITLE).toStdString();
     plat::CInstanceChannel running;
-    if (!running.Connect(LoadResString(IDS_APP_TITLE).toStdString()))
-        return;
-    if (m_bShowAsioSettings)
-        running.PostMessage(WM_SHOW_ASIO_SETTINGS, 0, 0);
-    running.RequestActivation();
+    const auto deadline = std::chrono::steady_clock::now() + kListenWait;
+    for (;;) {
+        const std::uint32_t status = running.Reach(title);
+        if (status == ERROR_SUCCESS)
+            break;
+        const bool held = plat::CSingleInstance::IsHeld(kMutexName);
+        // -exit with no panel running has nothing to end.
+        if (exiting && !held)
+            return 0;
+        if (status != ERROR_FILE_NOT_FOUND || !held || std::chrono::steady_clock::now() >= deadline) {
+            if (sayWhy)
+                std::fprintf(stderr, "merlox-usb-cpl: %s\n", plat::CInstanceChannel::DescribeReachFailure(status).c_str());
+            return 1;
+        }
+        std::this_thread::sleep_for(kListenRetry);
+    }
+    if (!send(running) || !running.Finish()) {
+        if (sayWhy)
+            std::fprintf(stderr, "merlox-usb-cpl: the running panel dropped the request unread\n");
+        return 1;
+    }
+    return 0;
 }
 
 bool CZAV_USB_CPLApp::CreateMainWindow()

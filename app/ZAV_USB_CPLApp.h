@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/ZAV_USB_CPLDoc.h"
+#include "platform/InstanceChannel.h"
 #include "platform/SingleInstance.h"
 #include "window/MainFrame.h"
 
@@ -11,6 +12,7 @@
 #include <QIcon>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -36,8 +38,10 @@ public:
     // system passed them. True when this is the first instance and its main
     // window exists: run the event loop.
     bool InitInstance(const std::vector<std::string>& arguments);
-    // The program's exit status when InitInstance returned false: 1 when
-    // this first instance found no display to open its window on, else 0.
+    // After InitInstance returned false: the program's exit status. 1 when
+    // this first instance found no display to open its window on, or when
+    // the request for a running panel could not be handed over (a line on
+    // standard error says why), else 0.
     int ExitStatus() const { return m_nExitStatus; }
 
     // Whether one of `arguments` is `option`: each argument is one whole word,
@@ -50,7 +54,12 @@ public:
 
 private:
     bool CreateMainWindow();
-    void HandOverToRunningInstance(bool hide) const;
+    // Connects to the running panel, waiting a moment for one that holds the
+    // lock but does not listen yet, and has `send` write the request. 0 when
+    // it was taken, or when `exiting` and no panel runs; else 1, with one line
+    // on standard error unless the caller has already said why (`sayWhy`).
+    int HandOverToRunningInstance(const std::function<bool(plat::CInstanceChannel&)>& send, bool exiting,
+                                  bool sayWhy) const;
     void OnCommand(int command);
     void OnAppAbout();
     void OnCopyDiagnostics();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/TerminalCommand.h"
 #include "app/ZAV_USB_CPLApp.h"
+#include "platform/DescriptorLimit.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    plat::RaiseDescriptorLimit();
     if (const std::optional<int> status = RunTerminalCommand(argc, argv))
         return *status;
     // Taken before QApplication removes the words it understands itself.

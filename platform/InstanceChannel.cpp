@@ -3,12 +3,14 @@
 
 #include "platform/InstanceRecord.h"
 #include "platform/Namespace.h"
+#include "platform/PeerUser.h"
 #include "platform/Status.h"
 #include "platform/WriteAll.h"
 
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +19,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace plat {
 
@@ -60,28 +64,57 @@ std::string WindowPath(const std::string& title, std::uint32_t& status)
     return status == ERROR_SUCCESS ? folder + "/" + title : std::string();
 }
 
-// A connection to the socket at `path`; invalid when nobody listens there.
-CUniqueFd ConnectTo(const std::string& path)
+// A connection to the socket at `path`; invalid when nobody listens there,
+// with `status` saying why.
+CUniqueFd ConnectTo(const std::string& path, std::uint32_t& status)
 {
     sockaddr_un address;
-    if (!MakeAddress(path, address))
+    if (!MakeAddress(path, address)) {
+        status = ERROR_FILENAME_EXCED_RANGE;
         return CUniqueFd();
+    }
     CUniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd.Valid())
+    if (!fd.Valid()) {
+        status = StatusFromErrno(errno);
         return fd;
+    }
     const timeval timeout{kSendTimeoutSeconds, 0};
     setsockopt(fd.Get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-    if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+    status = ERROR_SUCCESS;
+    if (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        status = StatusFromErrno(errno);
         fd.Reset();
+    }
     return fd;
 }
 
 bool SameUser(int fd)
 {
-    ucred credentials{};
-    socklen_t length = sizeof(credentials);
-    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0
-        && length == sizeof(credentials) && credentials.uid == geteuid();
+    const std::optional<uid_t> user = PeerUser(fd);
+    return user && *user == geteuid();
+}
+
+const char* Reason(std::uint32_t status)
+{
+    switch (status) {
+    case ERROR_ACCESS_DENIED:
+        return "the folder is open to others or not this user's; make it this user's own with mode 0700";
+    case ERROR_FILENAME_EXCED_RANGE:
+        return "the path is too long for a socket; set XDG_RUNTIME_DIR to a shorter folder";
+    case ERROR_ALREADY_EXISTS:
+        return "another window listens there under the same title";
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return "too many open files";
+    case ERROR_FILE_NOT_FOUND:
+        return "nothing listens there";
+    default:
+        return "the system refused";
+    }
+}
+
+std::string WindowsFolder()
+{
+    return QuotedPath(NamespaceRoot() + "/windows");
 }
 
 } // namespace
@@ -130,7 +163,7 @@ std::uint32_t CInstanceChannel::Listen(const std::string& title, MessageHandler 
     if (!MakeAddress(path, address))
         return ERROR_FILENAME_EXCED_RANGE;
 
-    if (ConnectTo(path).Valid())
+    if (ConnectTo(path, status).Valid())
         return ERROR_ALREADY_EXISTS;
     // Whatever is left at the path belongs to an instance that has died.
     unlink(path.c_str());
@@ -161,26 +194,14 @@ std::uint32_t CInstanceChannel::Listen(const std::string& title, MessageHandler 
 
 std::string CInstanceChannel::DescribeListenFailure(std::uint32_t status)
 {
-    const char* reason = nullptr;
-    switch (status) {
-    case ERROR_ACCESS_DENIED:
-        reason = "the folder is open to others or not this user's";
-        break;
-    case ERROR_FILENAME_EXCED_RANGE:
-        reason = "the path is too long for a socket";
-        break;
-    case ERROR_ALREADY_EXISTS:
-        reason = "another window listens there under the same title";
-        break;
-    case ERROR_TOO_MANY_OPEN_FILES:
-        reason = "too many open files";
-        break;
-    default:
-        reason = "the system refused";
-        break;
-    }
-    return "cannot listen for other instances in " + QuotedPath(NamespaceRoot() + "/windows") + " (error "
-        + std::to_string(status) + ": " + reason + "); second starts and -exit cannot reach this panel";
+    return "cannot listen for other instances in " + WindowsFolder() + " (error " + std::to_string(status) + ": "
+        + Reason(status) + "); second starts and -exit cannot reach this panel";
+}
+
+std::string CInstanceChannel::DescribeReachFailure(std::uint32_t status)
+{
+    return "cannot reach the running panel in " + WindowsFolder() + " (error " + std::to_string(status) + ": "
+        + Reason(status) + ")";
 }
 
 void CInstanceChannel::OnNewConnection()
@@ -212,11 +233,32 @@ void CInstanceChannel::PauseAccepting(int error)
 {
     // The connection left waiting keeps the socket readable, and the notifier
     // would fire again at once. Senders that connected and went quiet may be
-    // what holds the descriptors: the one waiting longest gives way.
-    if (error == EMFILE && !m_peers.empty())
-        m_peers.pop_front();
-    m_listenNotifier->setEnabled(false);
-    m_acceptPause.start(kAcceptPauseMs);
+    // what holds the descriptors. The connection accepted last carries the
+    // request that matters (a second start's, or -exit): what has arrived is
+    // handled first, and then an older idle one gives way, never that one.
+    if (error == EMFILE || error == ENFILE) {
+        ReadWaitingPeers();
+        if (m_peers.size() > 1)
+            m_peers.pop_front();
+    }
+    if (m_listenNotifier) {
+        m_listenNotifier->setEnabled(false);
+        m_acceptPause.start(kAcceptPauseMs);
+    }
+}
+
+void CInstanceChannel::ReadWaitingPeers()
+{
+    std::vector<SPeer*> peers;
+    for (const std::unique_ptr<SPeer>& peer : m_peers)
+        peers.push_back(peer.get());
+    for (SPeer* peer : peers) {
+        // A handler may have ended the channel, and a read may drop a peer.
+        const bool present = std::any_of(m_peers.begin(), m_peers.end(),
+                                         [peer](const std::unique_ptr<SPeer>& p) { return p.get() == peer; });
+        if (present)
+            OnPeerReadable(peer);
+    }
 }
 
 void CInstanceChannel::OnPeerReadable(SPeer* peer)
@@ -257,13 +299,18 @@ void CInstanceChannel::DropPeer(SPeer* peer)
 
 bool CInstanceChannel::Connect(const std::string& title)
 {
+    return Reach(title) == ERROR_SUCCESS;
+}
+
+std::uint32_t CInstanceChannel::Reach(const std::string& title)
+{
     Close();
     std::uint32_t status = ERROR_SUCCESS;
     const std::string path = WindowPath(title, status);
     if (status != ERROR_SUCCESS)
-        return false;
-    m_fd = ConnectTo(path);
-    return m_fd.Valid();
+        return status;
+    m_fd = ConnectTo(path, status);
+    return status;
 }
 
 bool CInstanceChannel::PostMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
@@ -282,6 +329,29 @@ bool CInstanceChannel::Send(std::uint32_t kind, std::uint32_t message, std::uint
         return false;
     const InstanceRecordBytes record = EncodeInstanceRecord({kind, message, wParam, lParam});
     return WriteAll(m_fd.Get(), record.data(), record.size());
+}
+
+bool CInstanceChannel::Finish()
+{
+    if (!m_fd.Valid() || !m_path.empty())
+        return false;
+    // The listener closes a connection when it has read it to the end. A
+    // stream socket closed with data unread makes the kernel reset it, so
+    // a reset here means the records were dropped.
+    shutdown(m_fd.Get(), SHUT_WR);
+    pollfd ready{m_fd.Get(), POLLIN, 0};
+    int polled;
+    do {
+        polled = poll(&ready, 1, kSendTimeoutSeconds * 1000);
+    } while (polled < 0 && errno == EINTR);
+    if (polled <= 0)
+        return polled == 0;
+    char byte;
+    ssize_t got;
+    do {
+        got = recv(m_fd.Get(), &byte, 1, MSG_DONTWAIT);
+    } while (got < 0 && errno == EINTR);
+    return !(got < 0 && errno == ECONNRESET);
 }
 
 void CInstanceChannel::Close()

@@ -38,18 +38,29 @@ public:
     [[nodiscard]] std::uint32_t Listen(const std::string& title, MessageHandler onMessage,
                                        ActivationHandler onActivation);
     // One line on why Listen returned `status`, naming the windows folder
-    // (cut to a few dozen characters) and the reason.
+    // (cut to a few dozen characters), the reason and how to mend it.
     static std::string DescribeListenFailure(std::uint32_t status);
 
     // Sending side. Connects to the window `title`; false when there is none.
     // Blocks at most a few seconds on a window that does not accept.
     bool Connect(const std::string& title);
+    // As Connect; returns 0, or why there is no connection: the windows
+    // folder's status, ERROR_FILENAME_EXCED_RANGE, or the mapped connect
+    // error (ERROR_FILE_NOT_FOUND when nobody listens).
+    [[nodiscard]] std::uint32_t Reach(const std::string& title);
+    // One line on why Reach returned `status`, naming the windows folder.
+    static std::string DescribeReachFailure(std::uint32_t status);
     // Queues the message in the other instance. False when not connected or the
     // other side has gone.
     bool PostMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
     // Asks the other instance to restore its main window if minimised, show it
     // and raise its last active pop-up.
     bool RequestActivation();
+    // Ends sending and waits, at most a few seconds, until the other
+    // instance has closed the connection. False when it closed it with
+    // records unread (it dropped them) or nothing was connected; true when
+    // it read them all, or is still busy when the wait ends.
+    bool Finish();
 
     // Ends either side; also done by the destructor.
     void Close();
@@ -59,6 +70,7 @@ private:
 
     void OnNewConnection();
     void PauseAccepting(int error);
+    void ReadWaitingPeers();
     void OnPeerReadable(SPeer* peer);
     void DropPeer(SPeer* peer);
     bool Send(std::uint32_t kind, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);

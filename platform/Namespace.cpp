@@ -2,6 +2,7 @@
 #include "platform/Namespace.h"
 
 #include "platform/Status.h"
+#include "platform/TerminalText.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,9 +79,10 @@ std::string QuotedPath(const std::string& path)
 {
     constexpr std::size_t kHead = 16;
     constexpr std::size_t kTail = 40;
+    // The path comes from the environment, and goes to a terminal.
     if (path.size() <= kHead + kTail + 3)
-        return path;
-    return path.substr(0, kHead) + "..." + path.substr(path.size() - kTail);
+        return EscapeTerminalText(path);
+    return EscapeTerminalText(path.substr(0, kHead)) + "..." + EscapeTerminalText(path.substr(path.size() - kTail));
 }
 
 } // namespace plat

@@ -27,7 +27,7 @@ std::string NamespaceRoot();
 [[nodiscard]] std::uint32_t PrepareNamespaceFolder(const std::string& sub, std::string& out);
 
 // `path` as a message quotes it: its start and its end with "..." between
-// when it is longer than a few dozen characters.
+// when it is longer than a few dozen characters, control characters escaped.
 std::string QuotedPath(const std::string& path);
 
 // Linux errno to the Win32 code the panel reports.

@@ -22,6 +22,15 @@ bool IsPlainName(const std::string& name)
         && name.find('\0') == std::string::npos;
 }
 
+bool TryLock(int fd)
+{
+    int result;
+    do {
+        result = flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 } // namespace
 
 CSingleInstance::CSingleInstance(const std::string& name)
@@ -39,11 +48,7 @@ CSingleInstance::CSingleInstance(const std::string& name)
         m_status = StatusFromErrno(errno);
         return;
     }
-    int result;
-    do {
-        result = flock(m_fd.Get(), LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    if (result == 0)
+    if (TryLock(m_fd.Get()))
         m_status = ERROR_SUCCESS;
     else
         m_status = errno == EWOULDBLOCK ? ERROR_ALREADY_EXISTS : StatusFromErrno(errno);
@@ -65,6 +70,14 @@ long CSingleInstance::Owner() const
     char* end = nullptr;
     const long pid = std::strtol(text, &end, 10);
     return end != text && pid > 0 ? pid : 0;
+}
+
+bool CSingleInstance::IsHeld(const std::string& name)
+{
+    if (!IsPlainName(name))
+        return false;
+    const CUniqueFd fd(open((NamespaceRoot() + "/mutex/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    return fd.Valid() && !TryLock(fd.Get()) && errno == EWOULDBLOCK;
 }
 
 } // namespace plat

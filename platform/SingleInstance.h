@@ -29,6 +29,10 @@ public:
     void RecordOwner() const;
     long Owner() const;
 
+    // True when another process holds the lock NAME now. Creates nothing:
+    // without a lock file nobody holds it.
+    static bool IsHeld(const std::string& name);
+
 private:
     CUniqueFd m_fd;
     std::uint32_t m_status;

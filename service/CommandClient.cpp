@@ -2,6 +2,8 @@
 #include "service/CommandClient.h"
 
 #include "platform/Namespace.h"
+#include "platform/StandardOutput.h"
+#include "platform/TerminalText.h"
 #include "platform/UniqueFd.h"
 #include "platform/WriteAll.h"
 #include "service/TextLine.h"
@@ -74,13 +76,15 @@ int CCommandClient::Run(const std::string& program, const std::string& socketNam
     const nlohmann::json answer = nlohmann::json::parse(reply, nullptr, false);
     if (!answer.is_object() || !answer.contains("exit") || !answer["exit"].is_number_integer())
         return Failure(program, "the service gave no answer");
-    const std::string out = answer.value("out", std::string());
+    // What the service prints is JSON (the model, the log), holding names
+    // and bytes that clients wrote.
+    const std::string out = plat::EscapeJsonText(answer.value("out", std::string()));
     if (!out.empty())
-        std::cout << out << '\n' << std::flush;
+        std::cout << out << '\n';
     const int exitCode = answer["exit"].get<int>();
     if (exitCode != 0)
         return Failure(program, answer.value("error", std::string("failed")));
-    return 0;
+    return plat::FinishStandardOutput(program.c_str(), 0);
 }
 
 } // namespace svc

@@ -3,6 +3,7 @@
 
 #include "driver/control_interface.h"
 #include "platform/Namespace.h"
+#include "platform/PeerUser.h"
 #include "service/TextLine.h"
 
 #include <nlohmann/json.hpp>
@@ -42,17 +43,12 @@ std::string PrepareFolder(const std::string& sub)
     return path;
 }
 
-// Lifts the descriptor limit as far as allowed; returns how many connections fit.
-std::size_t RaiseDescriptorLimit()
+// How many connections fit in the descriptor limit, raised by the program at start.
+std::size_t ConnectionsThatFit()
 {
     rlimit limit {};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return 256;
-    if (limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-        getrlimit(RLIMIT_NOFILE, &limit);
-    }
     const auto usable = static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur, kConnectionCeiling));
     // Every connection may hold its socket, an event and a few passing descriptors.
     return usable > kReservedDescriptors ? (usable - kReservedDescriptors) / 2 : 16;
@@ -117,7 +113,7 @@ void CService::Open()
     m_signals.Reset(signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC));
     if (!m_signals.Valid())
         throw std::runtime_error(std::string("cannot set up signals: ") + std::strerror(errno));
-    m_maxConnections = RaiseDescriptorLimit();
+    m_maxConnections = ConnectionsThatFit();
 
     // The control device comes before the nodes: a panel that sees a node
     // arrive opens the device at once and must find it answering.
@@ -256,6 +252,10 @@ bool CService::Accepting() const
 plat::CUniqueFd CService::AcceptFrom(int listenFd)
 {
     plat::CUniqueFd socket(accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    // The folder's mode guards the sockets only until an operator opens it:
+    // another user's connection is closed unserved.
+    while (socket.Valid() && !plat::PeerIsThisUserOrRoot(socket.Get()))
+        socket.Reset(accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     // Out of descriptors: the pending connection keeps the listener readable,
     // so stop looking at it for a moment instead of spinning.
     if (!socket.Valid() && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM))

@@ -8,7 +8,8 @@
 
 namespace svc {
 
-// `text` with every control character (a newline above all) shown as '?'.
+// `text` with every control character (a newline above all) and every
+// bidirectional control shown escaped, as plat::EscapeTerminalText does.
 std::string OneLine(std::string_view text);
 
 // At most `maxBytes` of `text`, cut before a character rather than through

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/DescriptorLimit.h"
+#include "platform/StandardOutput.h"
 #include "service/CommandClient.h"
 #include "service/RequestLog.h"
 #include "sim/CommandProcessor.h"
@@ -27,10 +29,11 @@ void PrintUsage()
 
 int main(int argc, char** argv)
 {
+    plat::RaiseDescriptorLimit();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         PrintUsage();
-        return 0;
+        return plat::FinishStandardOutput("merlox-usb-sim", 0);
     }
     if (!args.empty() && args[0] == "serve")
         return sim::CServeCommand::Run(args);

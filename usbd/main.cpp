@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // merlox-usbd: the driver service for the USB sound cards of this machine.
+#include "platform/DescriptorLimit.h"
+#include "platform/StandardOutput.h"
 #include "service/CommandClient.h"
 #include "service/Service.h"
 #include "service/TextLine.h"
@@ -95,14 +97,15 @@ int Serve(const std::optional<std::string>& statePath, const std::string& procAs
 
 int main(int argc, char** argv)
 {
+    plat::RaiseDescriptorLimit();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << kUsage;
-        return 0;
+        return plat::FinishStandardOutput(kProgram, 0);
     }
     if (args.size() == 1 && args[0] == "--version") {
         std::cout << kProgram << ' ' << MERLOX_VERSION << '\n';
-        return 0;
+        return plat::FinishStandardOutput(kProgram, 0);
     }
     if (!args.empty() && (args[0] == "state" || args[0] == "log" || args[0] == "quit"))
         return svc::CCommandClient::Run(kProgram, kCommandSocket, args);

@@ -3,8 +3,8 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
@@ -18,7 +18,8 @@ namespace {
 
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
-// A watcher that hangs must not hold up the window for long.
+// A watcher that never answers counts as no host after this long; the
+// question does not block, so nothing waits for it meanwhile.
 constexpr int kBusCallTimeoutMs = 2000;
 
 xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
@@ -51,13 +52,13 @@ void CTrayHost::Watch()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         m_watcher = new QDBusServiceWatcher(kWatcherService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-        connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
-            m_statusNotifier = QueryStatusNotifierHost();
-            Refresh();
-        });
-        bus.connect(kWatcherService, kWatcherPath, kWatcherService, QStringLiteral("StatusNotifierHostRegistered"),
-                    this, SLOT(OnStatusNotifierHostRegistered()));
-        m_statusNotifier = QueryStatusNotifierHost();
+        connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &CTrayHost::AskStatusNotifierHost);
+        // From any sender: naming the watcher's service would make Qt ask the
+        // bus for its owner and wait for the answer. The signal only makes
+        // the watcher be asked, so a stranger sending it changes nothing.
+        bus.connect(QString(), kWatcherPath, kWatcherService, QStringLiteral("StatusNotifierHostRegistered"), this,
+                    SLOT(OnStatusNotifierHostRegistered()));
+        AskStatusNotifierHost();
     }
     WatchXEmbed();
     Refresh();
@@ -94,24 +95,44 @@ void CTrayHost::Refresh()
 
 void CTrayHost::OnStatusNotifierHostRegistered()
 {
-    m_statusNotifier = QueryStatusNotifierHost();
-    Refresh();
+    AskStatusNotifierHost();
 }
 
-// The same test Qt makes: a watcher whose IsStatusNotifierHostRegistered holds.
-bool CTrayHost::QueryStatusNotifierHost() const
+// The same test Qt makes: a watcher whose IsStatusNotifierHostRegistered
+// holds. Asked without waiting; a watcher that is not there answers with an
+// error, as one that does not answer in time does. Qt reports a bus that
+// has gone as the watcher's owner changing, and a host on it is gone too.
+void CTrayHost::AskStatusNotifierHost()
 {
+    if (m_question != nullptr) {
+        m_askAgain = true;
+        return;
+    }
+    m_askAgain = false;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcherService))
-        return false;
+    if (!bus.isConnected()) {
+        m_statusNotifier = false;
+        Refresh();
+        return;
+    }
     QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
     get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusMessage reply = bus.call(get, QDBus::Block, kBusCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+    m_question = new QDBusPendingCallWatcher(bus.asyncCall(get, kBusCallTimeoutMs), this);
+    connect(m_question, &QDBusPendingCallWatcher::finished, this, &CTrayHost::OnStatusNotifierAnswer);
+}
+
+void CTrayHost::OnStatusNotifierAnswer(QDBusPendingCallWatcher* answer)
+{
+    const QDBusMessage reply = answer->reply();
+    answer->deleteLater();
+    m_question = nullptr;
+    m_statusNotifier = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+        && qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
+    if (m_askAgain)
+        AskStatusNotifierHost();
+    Refresh();
 }
 
 void CTrayHost::WatchXEmbed()

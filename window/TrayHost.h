@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
 struct xcb_connection_t;
 
@@ -59,12 +60,17 @@ private Q_SLOTS:
 private:
     EKind Available() const;
     void Refresh();
-    bool QueryStatusNotifierHost() const;
+    void AskStatusNotifierHost();
+    void OnStatusNotifierAnswer(QDBusPendingCallWatcher* answer);
     void WatchXEmbed();
     std::uint32_t QueryXEmbedOwner() const;
 
     bool m_watching = false;
     QDBusServiceWatcher* m_watcher = nullptr;
+    // The one question to the watcher in flight, and whether a signal came
+    // after it was asked: signals in any number give at most one more.
+    QDBusPendingCallWatcher* m_question = nullptr;
+    bool m_askAgain = false;
     bool m_statusNotifier = false;
     // X11 only: the connection Qt reads events from, and the tray's owner.
     xcb_connection_t* m_xcb = nullptr;

@@ -6,14 +6,20 @@
 #include "driver/control_interface.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Namespace.h"
+#include "platform/SingleInstance.h"
 #include "tests/common/ChildProcess.h"
 #include "tests/common/SimProcess.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -30,17 +36,23 @@ bool WindowAnswers()
     return channel.Connect(kTitle);
 }
 
-// The panel as a process of its own.
+// The panel as a process of its own; `launcher` (a program and its
+// arguments) starts it, when given.
 class CPanelProcess {
 public:
-    explicit CPanelProcess(const QStringList& arguments = {}, bool withDisplay = true)
-        : m_process(QStringLiteral(MERLOX_CPL_PROGRAM), arguments, Environment(withDisplay))
+    explicit CPanelProcess(const QStringList& arguments = {}, bool withDisplay = true,
+                           const QStringList& launcher = {}, const QString& stderrFile = {})
+        : m_process(launcher.isEmpty() ? QStringLiteral(MERLOX_CPL_PROGRAM) : launcher.constFirst(),
+                    launcher.isEmpty() ? arguments
+                                       : launcher.mid(1) + QStringList{QStringLiteral(MERLOX_CPL_PROGRAM)} + arguments,
+                    Environment(withDisplay), stderrFile)
     {
     }
 
     // Exit code, or -1 when it does not end in time.
     int Wait(int timeoutMs = 10000) { return m_process.WaitFinished(timeoutMs) ? m_process.ExitCode() : -1; }
     bool Running() { return m_process.Running(); }
+    qint64 Pid() const { return m_process.Pid(); }
     void Crash()
     {
         kill(static_cast<pid_t>(m_process.Pid()), SIGKILL);
@@ -66,6 +78,37 @@ int RunInstance(const QStringList& arguments, bool withDisplay = true)
 {
     CPanelProcess other(arguments, withDisplay);
     return other.Wait();
+}
+
+struct SInstanceRun {
+    int exitCode = -1;
+    QString err;
+};
+
+SInstanceRun RunInstanceReadingErrors(const QStringList& arguments)
+{
+    QProcess other;
+    other.start(QStringLiteral(MERLOX_CPL_PROGRAM), arguments);
+    SInstanceRun run;
+    if (other.waitForFinished(10000) && other.exitStatus() == QProcess::NormalExit)
+        run.exitCode = other.exitCode();
+    run.err = QString::fromUtf8(other.readAllStandardError());
+    return run;
+}
+
+bool LockHeld()
+{
+    return plat::CSingleInstance::IsHeld("D987CD53-7FFA-4800-B1E4-ACC4EE7456AD");
+}
+
+// The lowest descriptor number the process `pid` has free.
+int LowestFreeDescriptor(qint64 pid)
+{
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd/";
+    int fd = 0;
+    while (std::filesystem::exists(std::filesystem::symlink_status(folder + std::to_string(fd))))
+        ++fd;
+    return fd;
 }
 
 class InstanceProcessTest : public testing::Test {
@@ -136,8 +179,10 @@ TEST_F(InstanceProcessTest, AnUnusableLockEndsTheStartWithOneLineWhy)
     panel.start(QStringLiteral(MERLOX_CPL_PROGRAM), {});
     ASSERT_TRUE(panel.waitForFinished(10000));
     EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(panel.exitCode(), 0);
+    // It did not start, and reached nobody.
+    EXPECT_EQ(panel.exitCode(), 1);
     const QString error = QString::fromUtf8(panel.readAllStandardError());
+    EXPECT_EQ(error.count(QLatin1Char('\n')), 1) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("cannot take the single-instance lock in %1 (error 5)")
                                    .arg(QString::fromStdString(root))))
         << error.toStdString();
@@ -155,7 +200,7 @@ TEST_F(InstanceProcessTest, AnOverlongLockFolderIsQuotedShort)
     panel.setProcessEnvironment(environment);
     panel.start(QStringLiteral(MERLOX_CPL_PROGRAM), {});
     ASSERT_TRUE(panel.waitForFinished(10000));
-    EXPECT_EQ(panel.exitCode(), 0);
+    EXPECT_EQ(panel.exitCode(), 1);
     const QString error = QString::fromUtf8(panel.readAllStandardError()).trimmed();
     EXPECT_TRUE(error.startsWith(QStringLiteral("merlox-usb-cpl: cannot take the single-instance lock in ")))
         << error.toStdString();
@@ -177,6 +222,76 @@ TEST_F(InstanceProcessTest, LockOfACrashedInstanceDoesNotBlockTheNextStart)
     EXPECT_TRUE(next.Running());
     EXPECT_EQ(RunInstance({QStringLiteral("-exit")}), 0);
     EXPECT_EQ(next.Wait(), 0);
+}
+
+// A running panel that cannot listen for other instances cannot be reached:
+// every later start says so and fails, and the panel itself runs on.
+TEST_F(InstanceProcessTest, AStartThatCannotReachTheRunningPanelFailsWithOneLine)
+{
+    struct Case {
+        const char* what;
+        std::string runtime; // XDG_RUNTIME_DIR, or the test's own when empty
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"windows folder open to others", {}, "(error 5: the folder is open to others"},
+        // The lock's path has no such bound; the socket's has.
+        {"socket path too long", m_runtime.Path() + "/" + std::string(60, 'r'), "(error 206: the path is too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.runtime.empty())
+            setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+        const std::string root = plat::NamespaceRoot();
+        std::filesystem::create_directories(root + "/windows");
+        ASSERT_EQ(chmod(root.c_str(), 0700), 0);
+        ASSERT_EQ(chmod((root + "/windows").c_str(), c.runtime.empty() ? 0777 : 0700), 0);
+        const QString errors = QString::fromStdString(m_runtime.Path()) + QStringLiteral("/first.err");
+        CPanelProcess first({QStringLiteral("-hide")}, true, {}, errors);
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                QFile file(errors);
+                return file.open(QIODevice::ReadOnly) && file.readAll().contains("cannot listen for other instances");
+            },
+            10000));
+        ASSERT_TRUE(LockHeld());
+
+        for (const QStringList& arguments : {QStringList{"-exit"}, QStringList{"-asio"}, QStringList{}}) {
+            const SInstanceRun run = RunInstanceReadingErrors(arguments);
+            EXPECT_EQ(run.exitCode, 1) << arguments.join(' ').toStdString();
+            EXPECT_TRUE(run.err.startsWith(QStringLiteral("merlox-usb-cpl: cannot reach the running panel in ")))
+                << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(QString::fromLatin1(c.reason))) << run.err.toStdString();
+            EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
+        }
+        EXPECT_TRUE(first.Running());
+        first.Crash();
+    }
+}
+
+// Started with a soft limit on descriptors too low for the toolkit, the panel
+// raises it to the hard limit and runs.
+TEST_F(InstanceProcessTest, StartsWithASoftDescriptorLimitOfSixteen)
+{
+    CPanelProcess first({QStringLiteral("-hide")}, true, {QStringLiteral("prlimit"), QStringLiteral("--nofile=16:4096")});
+    ASSERT_TRUE(WaitFor([] { return WindowAnswers(); }, 10000));
+    EXPECT_EQ(RunInstance({QStringLiteral("-exit")}, false), 0);
+    EXPECT_EQ(first.Wait(), 0);
+}
+
+// With one descriptor left, accepting -exit's connection takes it and the
+// next accept fails: the connection just accepted carries the request and
+// must be read, not dropped to make room.
+TEST_F(InstanceProcessTest, ExitReachesAPanelWithOneDescriptorLeft)
+{
+    CPanelProcess first({QStringLiteral("-hide")});
+    ASSERT_TRUE(WaitFor([] { return WindowAnswers(); }, 10000));
+    QTest::qWait(500);
+    const auto oneLeft = static_cast<rlim_t>(LowestFreeDescriptor(first.Pid()) + 1);
+    const rlimit limit{oneLeft, oneLeft};
+    ASSERT_EQ(prlimit(static_cast<pid_t>(first.Pid()), RLIMIT_NOFILE, &limit, nullptr), 0);
+    EXPECT_EQ(RunInstance({QStringLiteral("-exit")}, false), 0);
+    EXPECT_EQ(first.Wait(), 0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "app/ZAV_USB_CPLApp.h"
 #include "res/resource.h"
+#include "tests/common/OutputEnd.h"
 #include "tests/common/SimProcess.h"
 
 #include <QClipboard>
@@ -262,6 +263,73 @@ TEST_F(TerminalCommandTest, StartWithoutADisplaySaysSoInOneLine)
         EXPECT_EQ(QString::fromUtf8(process.readAllStandardError()).toStdString(), c.line);
         EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
     }
+}
+
+// Whether `text` holds a character a terminal would obey rather than show:
+// C0 controls other than the report's own line ends, DEL, C1 controls, the
+// bidirectional controls.
+bool HasControlCharacters(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\n') || (u >= 0x7F && u <= 0x9F) || (u >= 0x202A && u <= 0x202E)
+            || (u >= 0x2066 && u <= 0x2069))
+            return true;
+    }
+    return false;
+}
+
+// Device names come from USB descriptors, which any device sets as it likes.
+// The report shows each one escaped, printed and copied alike.
+TEST_F(TerminalCommandTest, HostileDeviceNamesAreShownEscapedNeverObeyed)
+{
+    struct Case {
+        const char* what;
+        const char* json;  // the name as the scenario writes it
+        const char* shown; // as the report shows it
+    };
+    const Case cases[] = {
+        {"terminal title (OSC)", R"(\u001b]0;PWNED\u0007\u001b[2J)", R"(\x1B]0;PWNED\x07\x1B[2J)"},
+        {"clear screen (CSI)", R"(Studio\u001b[2J\u001b[H)", R"(Studio\x1B[2J\x1B[H)"},
+        {"C1 CSI (U+009B)", R"(\u009b2J\u009b3J Mixer)", R"(\x9B2J\x9B3J Mixer)"},
+        {"right-to-left override", R"(Interface \u202egnp.exe)", R"(Interface \u202Egnp.exe)"},
+        {"a line of its own", R"(A\nDevice 9: forged)", R"(A\x0ADevice 9: forged)"},
+        {"39 bytes of mixed controls", R"(\u001b[31m\u009b1m\u202eX\u2066\u007f\\ok\u0007\u001b]0;T\u0007abcdefghijkl)",
+         R"(\x1B[31m\x9B1m\u202EX\u2066\x7F\\ok\x07\x1B]0;T\x07abcdefghijkl)"},
+    };
+    std::string scenario = R"({"devices": [)";
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        scenario += (i == 0 ? "" : ",") + std::string(R"({"id": )") + std::to_string(4096 + i) + R"(, "name": ")"
+            + cases[i].json + R"(", "inputs": [], "outputs": []})";
+    scenario += "]}";
+    simtest::CSimProcess sim(scenario);
+
+    const SRun printed = RunPanel({QStringLiteral("--diagnostics")});
+    EXPECT_EQ(printed.exitCode, 0);
+    CZAV_USB_CPLApp panel;
+    ASSERT_TRUE(panel.InitInstance({"-hide"}));
+    panel.MainWindow()->menuBar()->actions().at(1)->menu()->actions().at(1)->trigger();
+    const QString copied = QGuiApplication::clipboard()->text();
+
+    for (const QString& report : {printed.out, copied}) {
+        EXPECT_FALSE(HasControlCharacters(report)) << report.toStdString();
+        const QStringList lines = report.split(QLatin1Char('\n'));
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const QString line = QStringLiteral("Device %1: %2").arg(i + 1).arg(QString::fromUtf8(cases[i].shown));
+            EXPECT_TRUE(lines.contains(line)) << cases[i].what << ": " << line.toStdString() << "\nin:\n"
+                                              << report.toStdString();
+        }
+    }
+    EXPECT_EQ(printed.out.toStdString(), copied.toStdString());
+}
+
+// What was printed must have arrived: a full disk fails with one line; a
+// reader that has gone away ends the program as SIGPIPE ends any other.
+TEST_F(TerminalCommandTest, OutputThatCannotBeWrittenFailsAndAGoneReaderEndsQuietly)
+{
+    simtest::CSimProcess sim;
+    for (const char* option : {"--help", "--version", "--diagnostics"})
+        EXPECT_EQ(simtest::OutputEndFaults({MERLOX_CPL_PROGRAM, option}, "merlox-usb-cpl"), "") << option;
 }
 
 } // namespace

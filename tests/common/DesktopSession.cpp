@@ -104,12 +104,27 @@ void CDesktopSession::StartTray(ETray tray)
                                              .isEmpty();
                              });
     } else if (tray == ETray::StatusNotifier || tray == ETray::StatusNotifierWatcher) {
-        const QString mode = tray == ETray::StatusNotifier ? QStringLiteral("host") : QStringLiteral("watcher");
-        m_tray = std::make_unique<CChildProcess>(QStringLiteral(MERLOX_SYSTEM_PYTHON),
-                                                 QStringList{QStringLiteral(MERLOX_SNI_HOST), mode}, m_environment);
-        if (FirstLine(*m_tray, kStartTimeoutMs) != QStringLiteral("ready"))
-            throw std::runtime_error("the StatusNotifierItem host did not start");
+        StartStatusNotifierHost({tray == ETray::StatusNotifier ? QStringLiteral("host") : QStringLiteral("watcher")});
     }
+}
+
+void CDesktopSession::StartSlowStatusNotifierHost(const QString& answerAfter)
+{
+    m_tray.reset();
+    StartStatusNotifierHost({QStringLiteral("host"), answerAfter});
+}
+
+void CDesktopSession::StartStatusNotifierHost(const QStringList& arguments)
+{
+    m_tray = std::make_unique<CChildProcess>(QStringLiteral(MERLOX_SYSTEM_PYTHON),
+                                             QStringList{QStringLiteral(MERLOX_SNI_HOST)} + arguments, m_environment);
+    if (FirstLine(*m_tray, kStartTimeoutMs) != QStringLiteral("ready"))
+        throw std::runtime_error("the StatusNotifierItem host did not start");
+}
+
+void CDesktopSession::StopBus()
+{
+    m_bus.reset();
 }
 
 // A window manager or tray host that ends or hangs before it is up (seen now

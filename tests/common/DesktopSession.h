@@ -54,6 +54,11 @@ public:
     // once it has announced itself. None only ends the running one.
     void StartTray(ETray tray);
     void StopTray() { StartTray(ETray::None); }
+    // A StatusNotifierItem host whose watcher answers property reads only
+    // after `answerAfter` seconds, or never ("never").
+    void StartSlowStatusNotifierHost(const QString& answerAfter);
+    // Ends the session bus daemon, as a session whose bus crashes.
+    void StopBus();
     void RegisterStatusNotifierHost() const;
 
     // The panel program on this display; its error output lands in
@@ -103,6 +108,7 @@ public:
     QString Screenshot(const QString& name) const;
 
 private:
+    void StartStatusNotifierHost(const QStringList& arguments);
     std::unique_ptr<CChildProcess> StartHelper(const QString& program, const QStringList& arguments,
                                                const QString& name, const std::function<bool()>& up) const;
 

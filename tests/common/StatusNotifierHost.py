@@ -9,6 +9,12 @@
 #   StatusNotifierHost.py watcher          the same, but the host registers only
 #                                          on SIGUSR1 (a desktop shell that comes
 #                                          up after its watcher)
+#   StatusNotifierHost.py host SECONDS     a host whose watcher answers property
+#                                          reads only after SECONDS, or never
+#                                          when SECONDS is "never"
+#   StatusNotifierHost.py flood N          makes the running watcher send its
+#                                          StatusNotifierHostRegistered signal N
+#                                          times, as fast as the bus takes them
 #   StatusNotifierHost.py items            one registered item's bus name a line
 #   StatusNotifierHost.py property NAME P  an item property (Id, Title, Menu, ...)
 #   StatusNotifierHost.py menu NAME        "<id> <label>" a line for the exported menu
@@ -23,6 +29,8 @@ import dbus.service
 from gi.repository import GLib
 
 WATCHER = "org.kde.StatusNotifierWatcher"
+# The tests' own handle on the watcher.
+TEST_CONTROL = "com.merlox.test.WatcherControl"
 ITEM = "org.kde.StatusNotifierItem"
 MENU = "com.canonical.dbusmenu"
 PROPERTIES = "org.freedesktop.DBus.Properties"
@@ -59,11 +67,13 @@ WATCHER_XML = """<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introsp
 
 
 class Watcher(dbus.service.Object):
-    def __init__(self, bus, host_registered):
+    def __init__(self, bus, host_registered, answer_after):
         super().__init__(bus, "/StatusNotifierWatcher")
         self.bus = bus
         self.items = []
         self.host_registered = host_registered
+        self.answer_after = answer_after
+        self.unanswered = []
 
     def owner_changed(self, name, owner):
         if not owner and name in self.items:
@@ -101,6 +111,11 @@ class Watcher(dbus.service.Object):
     def StatusNotifierHostRegistered(self):
         pass
 
+    @dbus.service.method(TEST_CONTROL, in_signature="i")
+    def Flood(self, count):
+        for _ in range(count):
+            self.StatusNotifierHostRegistered()
+
     def properties(self):
         return {
             "RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
@@ -108,9 +123,15 @@ class Watcher(dbus.service.Object):
             "ProtocolVersion": dbus.Int32(0),
         }
 
-    @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v")
-    def Get(self, interface, name):
-        return self.properties()[name]
+    @dbus.service.method(PROPERTIES, in_signature="ss", out_signature="v", async_callbacks=("reply", "error"))
+    def Get(self, interface, name, reply, error):
+        value = self.properties()[name]
+        if self.answer_after is None:
+            reply(value)
+        elif self.answer_after == "never":
+            self.unanswered.append(reply)
+        else:
+            GLib.timeout_add(int(float(self.answer_after) * 1000), lambda: reply(value) and False)
 
     @dbus.service.method(PROPERTIES, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
@@ -121,10 +142,10 @@ class Watcher(dbus.service.Object):
         return WATCHER_XML
 
 
-def host(host_registered):
+def host(host_registered, answer_after):
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    watcher = Watcher(bus, host_registered)
+    watcher = Watcher(bus, host_registered, answer_after)
     # The object answers before the name is taken, as a real watcher's does.
     name = dbus.service.BusName(WATCHER, bus)
     loop = GLib.MainLoop()
@@ -142,7 +163,11 @@ def item(bus, name):
 def main(argv):
     command = argv[1] if len(argv) > 1 else ""
     if command in ("host", "watcher"):
-        host(command == "host")
+        host(command == "host", argv[2] if len(argv) > 2 else None)
+        return 0
+    if command == "flood":
+        watcher = dbus.SessionBus().get_object(WATCHER, "/StatusNotifierWatcher")
+        watcher.Flood(int(argv[2]), dbus_interface=TEST_CONTROL, timeout=600)
         return 0
     bus = dbus.SessionBus()
     if command == "items":

@@ -5,6 +5,7 @@
 #include "platform/Namespace.h"
 #include "platform/UniqueFd.h"
 #include "sim/CommandProcessor.h"
+#include "tests/common/OutputEnd.h"
 #include "tests/common/SimProcess.h"
 #include "tests/common/WireClient.h"
 
@@ -243,6 +244,42 @@ TEST(SimCommand, AnInvalidScenarioIsRefusedNamingTheFieldAndNothingIsServed)
     std::string err;
     probe.Run(cases[0], nullptr, &err);
     EXPECT_NE(err.find("devices[0].samplingRates[1]"), std::string::npos) << err;
+}
+
+// The words a refusal quotes come from whoever typed or scripted them: here
+// a scenario file's name.
+TEST(SimCommand, RefusalsShowTheWordsTheyQuoteEscaped)
+{
+    CTempRuntimeDir runtime;
+    CSimProcess sim(kScenario);
+    const struct {
+        std::string word;
+        const char* shown;
+    } cases[] = {
+        {"\xC2\x9B" "2J", "\\x9B2J"},
+        {"\x1B]0;PWNED\a", "\\x1B]0;PWNED\\x07"},
+        {"abc\xE2\x80\xAE" "exe", "abc\\u202Eexe"},
+        {"\x9B" "2J", "\xEF\xBF\xBD" "2J"},
+    };
+    for (const auto& c : cases) {
+        std::string err;
+        EXPECT_NE(sim.Run({"serve", "--scenario", runtime.Path() + "/" + c.word}, nullptr, &err), 0);
+        EXPECT_NE(err.find(c.shown), std::string::npos) << err;
+        EXPECT_EQ(err.find("\xC2\x9B"), std::string::npos) << err;
+        EXPECT_EQ(err.find('\x1B'), std::string::npos) << err;
+        EXPECT_EQ(err.find("\xE2\x80\xAE"), std::string::npos) << err;
+        EXPECT_EQ(LineCount(err), 1u) << err;
+    }
+}
+
+// Output that never arrived is a failure, said in one line; a reader that
+// has gone away early ends the command as SIGPIPE ends any other, quietly.
+TEST(SimCommand, OutputThatCannotBeWrittenFailsAndAGoneReaderEndsQuietly)
+{
+    CTempRuntimeDir runtime;
+    CSimProcess sim(kScenario);
+    for (const char* command : {"--help", "state", "log"})
+        EXPECT_EQ(simtest::OutputEndFaults({CSimProcess::SimPath(), command}, "merlox-usb-sim"), "") << command;
 }
 
 } // namespace

@@ -10,9 +10,11 @@
 
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -47,6 +49,43 @@ void ExpectServed()
     const SReply reply = client.Request(IOCTL_ZAV_USB_GET_DEVICE_LIST, sizeof(_ZAV_USB_DEVICE_LIST));
     ASSERT_EQ(reply.status, ERROR_SUCCESS);
     EXPECT_EQ(CWireClient::As<_ZAV_USB_DEVICE_LIST>(reply).DeviceCount, 3u);
+}
+
+// What another user's client reads after connecting to `path` and sending
+// `request`: "closed" when the service shut it out unserved.
+std::string AnswerToAnotherUser(const std::string& path, const std::string& requestHex)
+{
+    const std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/python3 -c '"
+                                "import socket, sys\n"
+                                "s = socket.socket(socket.AF_UNIX)\n"
+                                "s.settimeout(20)\n"
+                                "s.connect(sys.argv[1])\n"
+                                "try:\n"
+                                "    s.sendall(bytes.fromhex(sys.argv[2]))\n"
+                                "    print(\"served\" if s.recv(65536) else \"closed\")\n"
+                                "except (BrokenPipeError, ConnectionResetError):\n"
+                                "    print(\"closed\")\n"
+                                "' '"
+        + path + "' " + requestHex + " 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes)
+{
+    std::string hex;
+    char digits[3];
+    for (const std::uint8_t byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        hex += digits;
+    }
+    return hex;
 }
 
 class SimRobustnessTest : public ::testing::Test {
@@ -184,6 +223,27 @@ TEST_F(SimRobustnessTest, SilentAndStalledClientsDoNotHoldUpOthers)
     EXPECT_EQ(m_sim.Run({"unplug", "4096"}), 0);
     EXPECT_EQ(m_sim.Run({"plug", "4096"}), 0);
     EXPECT_TRUE(m_sim.Running());
+}
+
+// The folder's mode keeps other users out until an operator opens it; then
+// the sockets themselves still serve only their user.
+TEST_F(SimRobustnessTest, AnotherUserIsRefusedOnEverySocketOfAnOpenedFolder)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    const std::string root = std::filesystem::path(CSimProcess::DevicePath()).parent_path().parent_path();
+    for (const std::string& folder : {m_runtime.Path(), root, root + "/dev"})
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0) << folder;
+    for (const std::string& socket : {CSimProcess::DevicePath(), CSimProcess::ControlPath()})
+        ASSERT_EQ(chmod(socket.c_str(), 0666), 0) << socket;
+
+    EXPECT_EQ(AnswerToAnotherUser(CSimProcess::DevicePath(),
+                                  Hex(Header(IOCTL_ZAV_USB_GET_DEVICE_LIST, 0, sizeof(_ZAV_USB_DEVICE_LIST)))),
+              "closed\n");
+    EXPECT_EQ(AnswerToAnotherUser(CSimProcess::ControlPath(), Hex({'[', '"', 'q', 'u', 'i', 't', '"', ']', '\n'})),
+              "closed\n");
+    EXPECT_TRUE(m_sim.Running());
+    ExpectServed();
 }
 
 } // namespace
