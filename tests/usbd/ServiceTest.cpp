@@ -7,6 +7,7 @@
 
 #include "tests/common/PipeWireProcess.h"
 #include "tests/common/SimProcess.h"
+#include "tests/common/Subprocess.h"
 #include "tests/common/UsbdProcess.h"
 #include "tests/common/WireClient.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <umockdev.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -275,6 +277,7 @@ TEST_F(UsbdServiceTest, StreamInfoIsReadAtTheTimeOfTheRequest)
             EXPECT_EQ(plug->CurrentSamplingRate, expected.rate);
         }
     }
+    m_usbd.WriteStreamFile(kCard, Recording(kStopped));
     const auto stopped = ReadFor<_ZAV_USB_STREAM_INFO>(client, IOCTL_ZAV_USB_GET_STREAM_INFO, id);
     EXPECT_EQ(PlugRates(stopped.AudioOutPlug), (Rates {44100, 48000, 88200, 96000, 176400, 192000}));
 }
@@ -432,23 +435,30 @@ TEST_F(UsbdServiceTest, ASecondCardArrivesAndLeaves)
     };
     ASSERT_EQ(nodeCount(), 1);
 
-    const auto expectArrivalNotice = [&client, &event](const char* what) {
+    // Every notification queued once the event fires: a card's arrival comes
+    // as several udev events, and the service may add others.
+    const auto expectDeviceListNotice = [&client, &event](const char* what) {
         ASSERT_TRUE(simtest::WaitEvent(event.Get(), 10000)) << "no notification for " << what;
-        std::uint32_t status = 0;
-        const auto notification = Read<_ZAV_USB_NOTIFICATION>(client, IOCTL_ZAV_USB_GET_NOTIFICATION, &status);
-        ASSERT_EQ(status, ERROR_SUCCESS);
-        EXPECT_EQ(notification.NotificationType, 3u) << what;
+        std::vector<std::uint32_t> types;
+        for (;;) {
+            std::uint32_t status = 0;
+            const auto notification = Read<_ZAV_USB_NOTIFICATION>(client, IOCTL_ZAV_USB_GET_NOTIFICATION, &status);
+            if (status != ERROR_SUCCESS)
+                break;
+            types.push_back(notification.NotificationType);
+        }
+        EXPECT_NE(std::find(types.begin(), types.end(), 3u), types.end()) << what;
     };
     m_usbd.WriteStreamFile(2, Recording("headset-16k-mono.txt"));
     m_bed.Load("no-serial.umockdev");
-    expectArrivalNotice("the arrival");
+    expectDeviceListNotice("the arrival");
     EXPECT_EQ(DeviceIds(client).size(), 2u);
     EXPECT_EQ(nodeCount(), 2);
 
     const char* second = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/sound/card2";
     umockdev_testbed_uevent(m_bed.Get(), second, "remove");
     umockdev_testbed_remove_device(m_bed.Get(), second);
-    expectArrivalNotice("the removal");
+    expectDeviceListNotice("the removal");
     EXPECT_EQ(DeviceIds(client).size(), 1u);
     EXPECT_EQ(nodeCount(), 1);
 }
@@ -547,8 +557,9 @@ TEST_F(UsbdServiceTest, BadStreamFilesGiveStatusesOrEmptyFields)
         for (const std::string& text : {good, c.text.value_or(std::string())}) {
             m_usbd.WriteStreamFile(kCard, text);
             const auto info = ReadFor<_ZAV_USB_STREAM_INFO>(client, IOCTL_ZAV_USB_GET_STREAM_INFO, id, &status);
-            if (status == ERROR_SUCCESS)
+            if (status == ERROR_SUCCESS) {
                 EXPECT_LE(info.AudioOutPlug.SamplingRateCount, zav::kMaxSamplingRates);
+            }
         }
         EXPECT_EQ(Read<_ZAV_USB_DRIVER_INFO>(client, IOCTL_ZAV_USB_GET_DRIVER_INFO).InterfaceVersionMajor, 3);
         ASSERT_TRUE(m_usbd.Running()) << m_usbd.ErrorOutput();
