@@ -160,6 +160,18 @@ nlohmann::json CUsbdProcess::State() const
     return nlohmann::json::parse(out);
 }
 
+bool CUsbdProcess::WaitPipeWire(bool connected) const
+{
+    const auto deadline = Clock::now() + kStartTimeout;
+    for (;;) {
+        if (State().at("pipewire").at("connected").get<bool>() == connected)
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 std::string CUsbdProcess::ErrorOutput() const
 {
     return simtest::FileText(m_stderrPath);

@@ -42,6 +42,11 @@ public:
     int Run(const std::vector<std::string>& args, std::string* out = nullptr, std::string* err = nullptr) const;
     // The `state` command's picture, parsed; throws when the command fails.
     nlohmann::json State() const;
+    // Waits (up to 10 s) until the `state` command says the service is
+    // connected to PipeWire, or with `connected` false, that it is not;
+    // false when that does not come. The service answers the control device
+    // before its connection to PipeWire is made.
+    bool WaitPipeWire(bool connected = true) const;
     // What the running or last service wrote to its error output.
     std::string ErrorOutput() const;
 

@@ -38,6 +38,7 @@ protected:
         m_bed.Load("usb-card.umockdev");
         m_usbd.WriteStreamFile(1, Recording("interface-8x8-altsets.txt"));
         m_usbd.Start();
+        ASSERT_TRUE(m_usbd.WaitPipeWire()) << m_usbd.ErrorOutput();
     }
 
     pwtest::CPipeWireProcess m_pipeWire;

@@ -165,14 +165,21 @@ protected:
         m_usbd.WriteStreamFile(kCard, Recording(kStopped));
     }
 
-    std::unique_ptr<CPipeWireProcess> m_pipeWire = std::make_unique<CPipeWireProcess>();
+    // Starts the service and waits until it has reached PipeWire.
+    void Serve()
+    {
+        m_usbd.Start();
+        ASSERT_TRUE(m_usbd.WaitPipeWire()) << m_usbd.ErrorOutput();
+    }
+
+    CPipeWireProcess m_pipeWire;
     CHwTestBed m_bed;
     CUsbdProcess m_usbd {CUsbdProcess::EStart::Later};
 };
 
 TEST_F(UsbdServiceTest, EveryReadAnswersForATestBedCard)
 {
-    m_usbd.Start();
+    Serve();
     CWireClient client;
     const std::uint32_t id = OnlyDevice(client);
 
@@ -188,7 +195,7 @@ TEST_F(UsbdServiceTest, EveryReadAnswersForATestBedCard)
     ASSERT_EQ(status, ERROR_SUCCESS);
     EXPECT_EQ(Rates(rateInfo.SamplingRates, rateInfo.SamplingRates + rateInfo.SamplingRateCount),
               (Rates {44100, 48000, 88200, 96000, 176400, 192000}));
-    EXPECT_EQ(std::to_string(rateInfo.CurrentSamplingRate), m_pipeWire->Metadata("settings", "clock.rate"));
+    EXPECT_EQ(std::to_string(rateInfo.CurrentSamplingRate), m_pipeWire.Metadata("settings", "clock.rate"));
 
     // No selector on this card (its control device is not emulated): the one
     // clock it runs on.
@@ -198,7 +205,7 @@ TEST_F(UsbdServiceTest, EveryReadAnswersForATestBedCard)
     EXPECT_EQ(synch.SourceCount, 1u);
     EXPECT_EQ(synch.CurrentSource.SourceId, synch.Sources[0].SourceId);
 
-    EXPECT_EQ(std::to_string(BufferSize(client).value_or(0)), m_pipeWire->Metadata("settings", "clock.quantum"));
+    EXPECT_EQ(std::to_string(BufferSize(client).value_or(0)), m_pipeWire.Metadata("settings", "clock.quantum"));
     const auto statistics = Read<_ZAV_USB_ASIO_STATISTICS>(client, IOCTL_ZAV_USB_GET_ASIO_STATISTICS, &status);
     EXPECT_EQ(status, ERROR_SUCCESS);
     EXPECT_EQ(statistics.DropOutCount, 0u);
@@ -229,7 +236,7 @@ TEST_F(UsbdServiceTest, ChannelsAndRatesComeFromTheStreamFile)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.recording);
         m_usbd.WriteStreamFile(kCard, Recording(c.recording));
-        m_usbd.Start();
+        Serve();
         CWireClient client;
         const auto [inputs, outputs] = HardwareNames(client);
         // The 18x18 interface: the first names tell the numbering.
@@ -261,7 +268,7 @@ TEST_F(UsbdServiceTest, StreamInfoIsReadAtTheTimeOfTheRequest)
         {"dac-running-explicit-feedback-old-kernel.txt", {3, 1, 44100}, {0, 0, 0}, {0, 0, 0}},
         {"onboard-playback-running-adaptive.txt", {3, 6, 48000}, {0, 0, 0}, {0, 0, 0}},
     };
-    m_usbd.Start();
+    Serve();
     CWireClient client;
     const std::uint32_t id = OnlyDevice(client);
     for (const SCase& c : cases) {
@@ -284,18 +291,18 @@ TEST_F(UsbdServiceTest, StreamInfoIsReadAtTheTimeOfTheRequest)
 
 TEST_F(UsbdServiceTest, RateAndBufferWritesReachPipeWire)
 {
-    m_usbd.Start();
+    Serve();
     CWireClient client;
 
     ASSERT_EQ(SetValue(client, IOCTL_ZAV_USB_SET_SAMPLING_RATE_MODE, 0), ERROR_SUCCESS);
     ASSERT_EQ(SetValue(client, IOCTL_ZAV_USB_SET_SAMPLING_RATE, 96000), ERROR_SUCCESS);
-    EXPECT_EQ(m_pipeWire->Metadata("settings", "clock.force-rate"), "96000");
+    EXPECT_EQ(m_pipeWire.Metadata("settings", "clock.force-rate"), "96000");
     EXPECT_EQ(Read<_ZAV_USB_SAMPLING_RATE_INFO>(client, IOCTL_ZAV_USB_GET_SAMPLING_RATE_INFO).CurrentSamplingRate,
               96000u);
 
     ASSERT_EQ(SetValue(client, IOCTL_ZAV_USB_SET_SAMPLING_RATE_MODE, 1), ERROR_SUCCESS);
-    EXPECT_EQ(m_pipeWire->Metadata("settings", "clock.force-rate"), "0");
-    const std::string allowed = m_pipeWire->Metadata("settings", "clock.allowed-rates").value_or("");
+    EXPECT_EQ(m_pipeWire.Metadata("settings", "clock.force-rate"), "0");
+    const std::string allowed = m_pipeWire.Metadata("settings", "clock.allowed-rates").value_or("");
     for (const char* rate : {"44100", "48000", "88200", "96000", "176400", "192000"})
         EXPECT_NE(allowed.find(rate), std::string::npos) << rate << " missing from " << allowed;
 
@@ -314,14 +321,14 @@ TEST_F(UsbdServiceTest, RateAndBufferWritesReachPipeWire)
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.size);
         EXPECT_EQ(SetBufferSize(client, c.size), c.status);
-        EXPECT_EQ(m_pipeWire->Metadata("settings", "clock.force-quantum"), c.forced);
+        EXPECT_EQ(m_pipeWire.Metadata("settings", "clock.force-quantum"), c.forced);
     }
     EXPECT_EQ(BufferSize(client), 1024u);
 }
 
 TEST_F(UsbdServiceTest, WhatTheHardwareCannotDoIsRefused)
 {
-    m_usbd.Start();
+    Serve();
     CWireClient client;
     const std::uint32_t id = OnlyDevice(client);
     ASSERT_EQ(SetValue(client, IOCTL_ZAV_USB_SET_SAMPLING_RATE_MODE, 0), ERROR_SUCCESS);
@@ -371,12 +378,12 @@ TEST_F(UsbdServiceTest, WhatTheHardwareCannotDoIsRefused)
             EXPECT_EQ(c.write(client, id), recording == kStopped ? c.stopped : c.running);
         }
     }
-    EXPECT_EQ(m_pipeWire->Metadata("settings", "clock.force-rate"), "48000");
+    EXPECT_EQ(m_pipeWire.Metadata("settings", "clock.force-rate"), "48000");
 }
 
 TEST_F(UsbdServiceTest, NamesAreKeptAndSurviveAKill)
 {
-    m_usbd.Start();
+    Serve();
     std::uint32_t id = 0;
     std::uint32_t channel = 0;
     {
@@ -397,7 +404,7 @@ TEST_F(UsbdServiceTest, NamesAreKeptAndSurviveAKill)
     EXPECT_NE(kept.find("Monitor R"), std::string::npos) << kept;
 
     m_usbd.Kill();
-    m_usbd.Start();
+    Serve();
     CWireClient client;
     ASSERT_EQ(OnlyDevice(client), id) << "the card's identifier changed across a restart";
     EXPECT_EQ(Text(Properties(client, id).DeviceName), "Desk interface");
@@ -409,11 +416,11 @@ TEST_F(UsbdServiceTest, NamesAreKeptAndSurviveAKill)
 
 TEST_F(UsbdServiceTest, AnotherProgramsQuantumIsNotifiedAndAdopted)
 {
-    m_usbd.Start();
+    Serve();
     CWireClient client;
     const plat::CUniqueFd event = simtest::RegisterNewEvent(client);
 
-    m_pipeWire->SetMetadata("settings", "clock.force-quantum", "256");
+    m_pipeWire.SetMetadata("settings", "clock.force-quantum", "256");
     ASSERT_TRUE(simtest::WaitEvent(event.Get(), 10000)) << "no notification for another program's quantum";
     std::uint32_t status = 0;
     const auto notification = Read<_ZAV_USB_NOTIFICATION>(client, IOCTL_ZAV_USB_GET_NOTIFICATION, &status);
@@ -426,7 +433,7 @@ TEST_F(UsbdServiceTest, AnotherProgramsQuantumIsNotifiedAndAdopted)
 
 TEST_F(UsbdServiceTest, ASecondCardArrivesAndLeaves)
 {
-    m_usbd.Start();
+    Serve();
     CWireClient client;
     const plat::CUniqueFd event = simtest::RegisterNewEvent(client);
     const std::string interfaces = plat::NamespaceRoot() + "/interfaces";
@@ -465,13 +472,13 @@ TEST_F(UsbdServiceTest, ASecondCardArrivesAndLeaves)
 
 TEST_F(UsbdServiceTest, ServesWithoutPipeWireAndAppliesKeptSettingsWhenItComes)
 {
-    m_usbd.Start();
+    Serve();
     {
         CWireClient client;
         ASSERT_EQ(SetBufferSize(client, 512), ERROR_SUCCESS);
     }
     m_usbd.Stop();
-    m_pipeWire->Stop();
+    m_pipeWire.Stop();
 
     m_usbd.Start();
     CWireClient client;
@@ -481,24 +488,26 @@ TEST_F(UsbdServiceTest, ServesWithoutPipeWireAndAppliesKeptSettingsWhenItComes)
     EXPECT_EQ(status, ERROR_NOT_READY);
     EXPECT_EQ(SetBufferSize(client, 256), ERROR_NOT_READY);
 
-    m_pipeWire->Start();
-    EXPECT_TRUE(Eventually([this] { return m_pipeWire->Metadata("settings", "clock.force-quantum") == "512"; }))
+    m_pipeWire.Start();
+    ASSERT_TRUE(m_usbd.WaitPipeWire()) << "no connection to a PipeWire that started later";
+    EXPECT_TRUE(Eventually([this] { return m_pipeWire.Metadata("settings", "clock.force-quantum") == "512"; }))
         << "the kept quantum did not reach a PipeWire that started later";
     EXPECT_TRUE(Eventually([&client] { return BufferSize(client) == 512u; }));
 
     // Killed, it leaves its socket behind; restarted, it gets the settings again.
-    m_pipeWire->Kill();
-    EXPECT_TRUE(Eventually([&client] { return !BufferSize(client).has_value(); }));
+    m_pipeWire.Kill();
+    ASSERT_TRUE(m_usbd.WaitPipeWire(false));
+    EXPECT_FALSE(BufferSize(client).has_value());
     EXPECT_EQ(DeviceIds(client).size(), 1u);
-    m_pipeWire->Start();
-    EXPECT_TRUE(Eventually([this] { return m_pipeWire->Metadata("settings", "clock.force-quantum") == "512"; }))
+    m_pipeWire.Start();
+    EXPECT_TRUE(Eventually([this] { return m_pipeWire.Metadata("settings", "clock.force-quantum") == "512"; }))
         << "the kept quantum did not reach a restarted PipeWire";
     EXPECT_TRUE(m_usbd.Running());
 }
 
 TEST_F(UsbdServiceTest, ASecondDriverSaysWhoServesAndEnds)
 {
-    m_usbd.Start();
+    Serve();
     const std::string expected = "another driver serves this session (pid " + std::to_string(m_usbd.Pid()) + ")\n";
     struct SCase {
         const char* what;
@@ -544,7 +553,7 @@ TEST_F(UsbdServiceTest, BadStreamFilesGiveStatusesOrEmptyFields)
             m_usbd.WriteStreamFile(kCard, *c.text);
         else
             m_usbd.RemoveStreamFile(kCard);
-        m_usbd.Start();
+        Serve();
         CWireClient client;
         const std::uint32_t id = OnlyDevice(client);
         const auto list = Read<_ZAV_USB_CHANNEL_LIST>(client, IOCTL_ZAV_USB_GET_CHANNEL_LIST);
@@ -574,7 +583,7 @@ protected:
     {
         UsbdServiceTest::SetUp();
         m_controls.Attach(m_bed.Get(), kCard);
-        m_usbd.Start();
+        Serve();
     }
 
     usbd::test::CMockControls m_controls {{{1, "Audio 4x4 Clock Source", usbd::test::EMockType::Enumerated,
