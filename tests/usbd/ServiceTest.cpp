@@ -15,6 +15,7 @@
 #include "platform/Namespace.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <umockdev.h>
 
 #include <algorithm>
@@ -399,9 +400,10 @@ TEST_F(UsbdServiceTest, NamesAreKeptAndSurviveAKill)
         std::strcpy(channelProperties.ChannelName, "Monitor R");
         ASSERT_EQ(Write(client, IOCTL_ZAV_USB_SET_CHANNEL_PROPERTIES, channelProperties), ERROR_SUCCESS);
     }
-    const std::string kept = m_usbd.StateText();
-    EXPECT_NE(kept.find("Desk interface"), std::string::npos) << kept;
-    EXPECT_NE(kept.find("Monitor R"), std::string::npos) << kept;
+    const nlohmann::json kept = nlohmann::json::parse(m_usbd.StateText());
+    ASSERT_EQ(kept.at("devices").size(), 1u) << kept;
+    EXPECT_EQ(kept["devices"][0].at("name"), "Desk interface");
+    EXPECT_EQ(kept["devices"][0].at("outputs"), (nlohmann::json {"FL", "Monitor R"}));
 
     m_usbd.Kill();
     Serve();
@@ -427,8 +429,9 @@ TEST_F(UsbdServiceTest, AnotherProgramsQuantumIsNotifiedAndAdopted)
     ASSERT_EQ(status, ERROR_SUCCESS);
     EXPECT_EQ(notification.NotificationType, 2u);
     EXPECT_EQ(BufferSize(client), 256u);
-    EXPECT_TRUE(Eventually([this] { return m_usbd.StateText().find("256") != std::string::npos; }))
-        << m_usbd.StateText();
+    EXPECT_TRUE(Eventually([this] {
+        return nlohmann::json::parse(m_usbd.StateText()).value("asioBufferSize", 0u) == 256u;
+    })) << m_usbd.StateText();
 }
 
 TEST_F(UsbdServiceTest, ASecondCardArrivesAndLeaves)
@@ -441,6 +444,7 @@ TEST_F(UsbdServiceTest, ASecondCardArrivesAndLeaves)
         return std::distance(std::filesystem::directory_iterator(interfaces), std::filesystem::directory_iterator());
     };
     ASSERT_EQ(nodeCount(), 1);
+    const std::uint32_t first = OnlyDevice(client);
 
     // Every notification queued once the event fires: a card's arrival comes
     // as several udev events, and the service may add others.
@@ -459,15 +463,27 @@ TEST_F(UsbdServiceTest, ASecondCardArrivesAndLeaves)
     m_usbd.WriteStreamFile(2, Recording("headset-16k-mono.txt"));
     m_bed.Load("no-serial.umockdev");
     expectDeviceListNotice("the arrival");
-    EXPECT_EQ(DeviceIds(client).size(), 2u);
+    const std::vector<std::uint32_t> both = DeviceIds(client);
+    ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(nodeCount(), 2);
+    const std::uint32_t headset = both[0] == first ? both[1] : both[0];
+    // A 16 kHz headset would leave no rate both cards share: it is left out.
+    const auto rates = Read<_ZAV_USB_SAMPLING_RATE_INFO>(client, IOCTL_ZAV_USB_GET_SAMPLING_RATE_INFO);
+    EXPECT_EQ(Rates(rates.SamplingRates, rates.SamplingRates + zav::ClampCount(rates.SamplingRateCount, 8)),
+              (Rates {44100, 48000, 88200, 96000, 176400, 192000}));
 
     const char* second = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/sound/card2";
     umockdev_testbed_uevent(m_bed.Get(), second, "remove");
     umockdev_testbed_remove_device(m_bed.Get(), second);
     expectDeviceListNotice("the removal");
-    EXPECT_EQ(DeviceIds(client).size(), 1u);
+    EXPECT_EQ(DeviceIds(client), (std::vector<std::uint32_t> {first}));
     EXPECT_EQ(nodeCount(), 1);
+    // A client that still holds the gone card's identifier gets a status.
+    std::uint32_t status = 0;
+    ReadFor<_ZAV_USB_DEVICE_PROPERTIES>(client, IOCTL_ZAV_USB_GET_DEVICE_PROPERTIES, headset, &status);
+    EXPECT_EQ(status, ERROR_DEVICE_NOT_CONNECTED);
+    ReadFor<_ZAV_USB_STREAM_INFO>(client, IOCTL_ZAV_USB_GET_STREAM_INFO, headset, &status);
+    EXPECT_EQ(status, ERROR_DEVICE_NOT_CONNECTED);
 }
 
 TEST_F(UsbdServiceTest, ServesWithoutPipeWireAndAppliesKeptSettingsWhenItComes)
