@@ -64,6 +64,7 @@ TEST_F(UsbdPanelTest, EveryPageShowsTheCard)
     ASSERT_FALSE(panel.Window().isEmpty()) << panel.Process().ErrorTail().toStdString();
     const std::pair<EPage, const char*> pages[] = {
         {EPage::Devices, "devices"},
+        {EPage::InputChannels, "input-channels"},
         {EPage::OutputChannels, "output-channels"},
         {EPage::Synchronisation, "synchronisation"},
         {EPage::Settings, "settings"},
@@ -71,8 +72,9 @@ TEST_F(UsbdPanelTest, EveryPageShowsTheCard)
     };
     for (const auto& [page, name] : pages) {
         panel.ShowPage(page);
-        // The page reads the driver as it shows and repaints after that.
-        QThread::msleep(800);
+        // The page reads the driver as it shows and repaints after that; the
+        // Settings page reads its drop-out count a second later.
+        QThread::msleep(1500);
         const QString shot = desktop.Screenshot(QStringLiteral("usbd-%1").arg(QLatin1String(name)));
         EXPECT_GT(QFileInfo(shot).size(), 0) << name;
     }
