@@ -8,20 +8,15 @@
 #include "platform/UniqueFd.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -151,22 +146,12 @@ void CSimProcess::Start()
 
 bool CSimProcess::Running() const
 {
-    if (m_pid <= 0)
-        return false;
-    int status = 0;
-    if (waitpid(m_pid, &status, WNOHANG) == 0)
-        return true;
-    m_pid = -1;
-    return false;
+    return ChildRunning(m_pid);
 }
 
 void CSimProcess::Kill()
 {
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
+    KillChild(m_pid);
 }
 
 int CSimProcess::Run(const std::vector<std::string>& args, std::string* out, std::string* err) const

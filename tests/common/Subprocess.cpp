@@ -104,6 +104,26 @@ std::string FileText(const std::string& path)
     return text.str();
 }
 
+bool ChildRunning(pid_t& pid)
+{
+    if (pid <= 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == 0)
+        return true;
+    pid = -1;
+    return false;
+}
+
+void KillChild(pid_t& pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
 int RunProgram(std::vector<std::string> words, std::string* out, std::string* err)
 {
     const std::string program = words.at(0);

@@ -22,6 +22,11 @@ std::string FileText(const std::string& path);
 pid_t Spawn(std::vector<std::string> words, int outFd, int errFd);
 // Waits for `pid` up to `timeout`; true when it has been reaped.
 bool WaitFor(pid_t pid, std::chrono::steady_clock::duration timeout, int* status = nullptr);
+// Whether the child `pid` still runs; once it has ended it is reaped and
+// `pid` becomes -1. False for a `pid` of -1.
+bool ChildRunning(pid_t& pid);
+// SIGKILL and reap the child `pid`, if any; `pid` becomes -1.
+void KillChild(pid_t& pid);
 // A wait status as a shell shows it: the exit code, or 128 + the signal.
 int ExitCodeOf(int status);
 // Runs `words` to its end (killed after 60 s) and returns its exit code,

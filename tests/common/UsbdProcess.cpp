@@ -126,22 +126,12 @@ void CUsbdProcess::Stop()
 
 void CUsbdProcess::Kill()
 {
-    if (m_pid <= 0)
-        return;
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
+    simtest::KillChild(m_pid);
 }
 
 bool CUsbdProcess::Running() const
 {
-    if (m_pid <= 0)
-        return false;
-    int status = 0;
-    if (waitpid(m_pid, &status, WNOHANG) == 0)
-        return true;
-    m_pid = -1;
-    return false;
+    return simtest::ChildRunning(m_pid);
 }
 
 int CUsbdProcess::Run(const std::vector<std::string>& args, std::string* out, std::string* err) const
