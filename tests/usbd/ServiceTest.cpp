@@ -552,44 +552,66 @@ TEST_F(UsbdServiceTest, BadStreamFilesGiveStatusesOrEmptyFields)
     struct SCase {
         const char* what;
         std::optional<std::string> text; // nullopt: no file
+        std::optional<std::size_t> channels; // inputs and outputs, where the text decides it
     };
     const SCase cases[] = {
-        {"absent", std::nullopt},
-        {"empty", std::string()},
-        {"truncated", good.substr(0, good.size() / 3)},
-        {"cut inside a line", good.substr(0, good.find("Momentary") + 12)},
-        {"garbage", std::string("\x01\x02Playback:\n  Status: Running\n    Channels: -7\n\0\0\0", 44)},
-        {"not UTF-8", nonUtf8},
-        {"oversized", std::string(4 << 20, 'A')},
-        {"endless altsets", "Playback:\n" + std::string(200000, ' ') + "\n  Interface 1\n    Altset 1\n    Channels: 99999999\n"},
+        {"absent", std::nullopt, 0},
+        {"empty", std::string(), 0},
+        {"truncated", good.substr(0, good.size() / 3), std::nullopt},
+        {"cut inside a line", good.substr(0, good.find("Momentary") + 12), std::nullopt},
+        {"garbage", std::string("\x01\x02Playback:\n  Status: Running\n    Channels: -7\n\0\0\0", 44), 0},
+        {"not UTF-8", nonUtf8, std::nullopt},
+        {"oversized", std::string(4 << 20, 'A'), 0},
+        {"endless altsets", "Playback:\n" + std::string(200000, ' ') + "\n  Interface 1\n    Altset 1\n    Channels: 99999999\n",
+         std::nullopt},
+    };
+    const auto place = [this](const std::optional<std::string>& text) {
+        if (text)
+            m_usbd.WriteStreamFile(kCard, *text);
+        else
+            m_usbd.RemoveStreamFile(kCard);
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.text)
-            m_usbd.WriteStreamFile(kCard, *c.text);
-        else
-            m_usbd.RemoveStreamFile(kCard);
+        place(c.text);
         Serve();
         CWireClient client;
         const std::uint32_t id = OnlyDevice(client);
-        const auto list = Read<_ZAV_USB_CHANNEL_LIST>(client, IOCTL_ZAV_USB_GET_CHANNEL_LIST);
-        EXPECT_LE(list.InputChannelCount, zav::kMaxChannels);
-        EXPECT_LE(list.OutputChannelCount, zav::kMaxChannels);
+        const auto [inputs, outputs] = HardwareNames(client);
+        EXPECT_LE(inputs.size(), zav::kMaxChannels);
+        EXPECT_LE(outputs.size(), zav::kMaxChannels);
+        if (c.channels) {
+            EXPECT_EQ(inputs.size() + outputs.size(), *c.channels);
+        }
         std::uint32_t status = 0;
         Read<_ZAV_USB_SAMPLING_RATE_INFO>(client, IOCTL_ZAV_USB_GET_SAMPLING_RATE_INFO, &status);
         EXPECT_EQ(status, ERROR_SUCCESS);
         // Read at the request: a file that goes bad while served.
-        for (const std::string& text : {good, c.text.value_or(std::string())}) {
-            m_usbd.WriteStreamFile(kCard, text);
-            const auto info = ReadFor<_ZAV_USB_STREAM_INFO>(client, IOCTL_ZAV_USB_GET_STREAM_INFO, id, &status);
-            if (status == ERROR_SUCCESS) {
-                EXPECT_LE(info.AudioOutPlug.SamplingRateCount, zav::kMaxSamplingRates);
-            }
+        m_usbd.WriteStreamFile(kCard, good);
+        place(c.text);
+        const auto info = ReadFor<_ZAV_USB_STREAM_INFO>(client, IOCTL_ZAV_USB_GET_STREAM_INFO, id, &status);
+        EXPECT_EQ(status, ERROR_SUCCESS);
+        EXPECT_LE(info.AudioOutPlug.SamplingRateCount, zav::kMaxSamplingRates);
+        if (c.channels == 0u) {
+            EXPECT_EQ(info.AudioOutPlug.PlugState, 0u);
+            EXPECT_EQ(info.AudioOutPlug.SamplingRateCount, 0u);
         }
-        EXPECT_EQ(Read<_ZAV_USB_DRIVER_INFO>(client, IOCTL_ZAV_USB_GET_DRIVER_INFO).InterfaceVersionMajor, 3);
         ASSERT_TRUE(m_usbd.Running()) << m_usbd.ErrorOutput();
         m_usbd.Stop();
     }
+}
+
+TEST_F(UsbdServiceTest, ACardWhoseFilesAreGoneAnswersWithAStatus)
+{
+    Serve();
+    CWireClient client;
+    const std::uint32_t id = OnlyDevice(client);
+    // udev has not told the service yet; the kernel's folder is gone already.
+    std::filesystem::remove_all(m_usbd.ProcAsound() + "/card1");
+    std::uint32_t status = 0;
+    ReadFor<_ZAV_USB_STREAM_INFO>(client, IOCTL_ZAV_USB_GET_STREAM_INFO, id, &status);
+    EXPECT_EQ(status, ERROR_DEVICE_NOT_CONNECTED);
+    EXPECT_EQ(Text(Properties(client, id).DeviceName), "Audio 4x4");
 }
 
 // The card's clock selector emulated on its control device: two sources.
