@@ -78,6 +78,13 @@ TEST_F(UsbdPanelTest, EveryPageShowsTheCard)
         const QString shot = desktop.Screenshot(QStringLiteral("usbd-%1").arg(QLatin1String(name)));
         EXPECT_GT(QFileInfo(shot).size(), 0) << name;
     }
+    // Another program's quantum reaches the Settings page through the
+    // service's notification: the photograph shows 256 samples.
+    panel.ShowPage(EPage::Settings);
+    m_pipeWire.SetMetadata("settings", "clock.force-quantum", "256");
+    QThread::msleep(1500);
+    EXPECT_GT(QFileInfo(desktop.Screenshot(QStringLiteral("usbd-settings-outside-quantum"))).size(), 0);
+
     EXPECT_TRUE(panel.Process().Running()) << panel.Process().ErrorTail().toStdString();
     EXPECT_TRUE(m_usbd.Running()) << m_usbd.ErrorOutput();
 }
