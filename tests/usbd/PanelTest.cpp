@@ -51,8 +51,9 @@ TEST_F(UsbdPanelTest, DiagnosticsNameTheCard)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::string out;
     std::string err;
-    ASSERT_EQ(simtest::RunProgram({MERLOX_CPL_PROGRAM, "--diagnostics"}, &out, &err), 0) << err;
+    const int exitCode = simtest::RunProgram({MERLOX_CPL_PROGRAM, "--diagnostics"}, &out, &err);
     unsetenv("QT_QPA_PLATFORM");
+    ASSERT_EQ(exitCode, 0) << err;
     for (const char* expected : {"Audio 4x4", "SN0042", "176400"})
         EXPECT_NE(out.find(expected), std::string::npos) << expected << " missing from\n" << out;
 }
