@@ -21,10 +21,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -215,8 +215,14 @@ TEST_F(UsbdServiceTest, EveryReadAnswersForATestBedCard)
     EXPECT_EQ(Read<_ZAV_USB_CLOCK_MASTER>(client, IOCTL_ZAV_USB_GET_CLOCK_MASTER).ClockMaster, 1u);
 
     const auto driver = Read<_ZAV_USB_DRIVER_INFO>(client, IOCTL_ZAV_USB_GET_DRIVER_INFO);
-    EXPECT_EQ(driver.Reserved & 0xFFu, static_cast<std::uint32_t>(zav::EDriverKind::LinuxService));
-    EXPECT_NE(driver.Reserved >> 8, 0u) << "PipeWire's version is missing";
+    std::string versions;
+    ASSERT_EQ(m_pipeWire.Run({"pipewire", "--version"}, &versions), 0);
+    const std::size_t linked = versions.find("Linked with libpipewire ");
+    ASSERT_NE(linked, std::string::npos) << versions;
+    unsigned int major = 0, minor = 0, micro = 0;
+    ASSERT_EQ(std::sscanf(versions.c_str() + linked, "Linked with libpipewire %u.%u.%u", &major, &minor, &micro), 3);
+    EXPECT_EQ(driver.Reserved, zav::DriverIdentity(zav::EDriverKind::LinuxService, static_cast<std::uint8_t>(major),
+                                                   static_cast<std::uint8_t>(minor), static_cast<std::uint8_t>(micro)));
 }
 
 TEST_F(UsbdServiceTest, ChannelsAndRatesComeFromTheStreamFile)
