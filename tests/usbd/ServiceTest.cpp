@@ -422,22 +422,52 @@ TEST_F(UsbdServiceTest, NamesAreKeptAndSurviveAKill)
     EXPECT_EQ(Text(channelProperties.HardwareName), "FR");
 }
 
-TEST_F(UsbdServiceTest, AnotherProgramsQuantumIsNotifiedAndAdopted)
+TEST_F(UsbdServiceTest, AnotherProgramsSettingsAreNotifiedAndAdopted)
 {
+    struct SCase {
+        const char* key;
+        const char* value;
+        std::uint32_t (*read)(CWireClient&); // what the panel reads then
+        std::uint32_t expected;
+        nlohmann::json kept; // in the state file
+    };
+    const SCase cases[] = {
+        {"clock.force-quantum", "256", [](CWireClient& c) { return BufferSize(c).value_or(0); }, 256,
+         {{"asioBufferSize", 256}}},
+        {"clock.force-rate", "96000",
+         [](CWireClient& c) {
+             return Read<_ZAV_USB_SAMPLING_RATE_INFO>(c, IOCTL_ZAV_USB_GET_SAMPLING_RATE_INFO).CurrentSamplingRate;
+         },
+         96000, {{"samplingRateMode", 0}, {"samplingRate", 96000}}},
+        {"clock.force-rate", "0",
+         [](CWireClient& c) { return CWireClient::As<_ZAV_USB_SETTING_VALUE>(
+                                  c.Request(IOCTL_ZAV_USB_GET_SAMPLING_RATE_MODE, sizeof(_ZAV_USB_SETTING_VALUE)))
+                                  .Value; },
+         1, {{"samplingRateMode", 1}}},
+    };
     Serve();
     CWireClient client;
     const plat::CUniqueFd event = simtest::RegisterNewEvent(client);
-
-    m_pipeWire.SetMetadata("settings", "clock.force-quantum", "256");
-    ASSERT_TRUE(simtest::WaitEvent(event.Get(), 10000)) << "no notification for another program's quantum";
-    std::uint32_t status = 0;
-    const auto notification = Read<_ZAV_USB_NOTIFICATION>(client, IOCTL_ZAV_USB_GET_NOTIFICATION, &status);
-    ASSERT_EQ(status, ERROR_SUCCESS);
-    EXPECT_EQ(notification.NotificationType, 2u);
-    EXPECT_EQ(BufferSize(client), 256u);
-    EXPECT_TRUE(Eventually([this] {
-        return nlohmann::json::parse(m_usbd.StateText()).value("asioBufferSize", 0u) == 256u;
-    })) << m_usbd.StateText();
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        m_pipeWire.SetMetadata("settings", c.key, c.value);
+        ASSERT_TRUE(simtest::WaitEvent(event.Get(), 10000)) << "no notification for another program's setting";
+        std::uint32_t status = 0;
+        const auto notification = Read<_ZAV_USB_NOTIFICATION>(client, IOCTL_ZAV_USB_GET_NOTIFICATION, &status);
+        ASSERT_EQ(status, ERROR_SUCCESS);
+        EXPECT_EQ(notification.NotificationType, 2u);
+        EXPECT_EQ(c.read(client), c.expected);
+        EXPECT_TRUE(Eventually([this, &c] {
+            const nlohmann::json kept = nlohmann::json::parse(m_usbd.StateText());
+            for (const auto& [key, value] : c.kept.items()) {
+                if (kept.value(key, nlohmann::json()) != value)
+                    return false;
+            }
+            return true;
+        })) << m_usbd.StateText();
+        while (client.Request(IOCTL_ZAV_USB_GET_NOTIFICATION, sizeof(_ZAV_USB_NOTIFICATION)).status == ERROR_SUCCESS) {
+        }
+    }
 }
 
 TEST_F(UsbdServiceTest, ASecondCardArrivesAndLeaves)
@@ -468,10 +498,13 @@ TEST_F(UsbdServiceTest, ASecondCardArrivesAndLeaves)
     };
     m_usbd.WriteStreamFile(2, Recording("headset-16k-mono.txt"));
     m_bed.Load("no-serial.umockdev");
+    // The test bed sends one event per device it adds or drops (the USB
+    // device, its interface, the card): the first notice may come before
+    // the card's own.
     expectDeviceListNotice("the arrival");
+    ASSERT_TRUE(Eventually([&client] { return DeviceIds(client).size() == 2; }));
+    EXPECT_TRUE(Eventually([&nodeCount] { return nodeCount() == 2; }));
     const std::vector<std::uint32_t> both = DeviceIds(client);
-    ASSERT_EQ(both.size(), 2u);
-    EXPECT_EQ(nodeCount(), 2);
     const std::uint32_t headset = both[0] == first ? both[1] : both[0];
     // A 16 kHz headset would leave no rate both cards share: it is left out.
     const auto rates = Read<_ZAV_USB_SAMPLING_RATE_INFO>(client, IOCTL_ZAV_USB_GET_SAMPLING_RATE_INFO);
@@ -482,8 +515,8 @@ TEST_F(UsbdServiceTest, ASecondCardArrivesAndLeaves)
     umockdev_testbed_uevent(m_bed.Get(), second, "remove");
     umockdev_testbed_remove_device(m_bed.Get(), second);
     expectDeviceListNotice("the removal");
-    EXPECT_EQ(DeviceIds(client), (std::vector<std::uint32_t> {first}));
-    EXPECT_EQ(nodeCount(), 1);
+    EXPECT_TRUE(Eventually([&client, first] { return DeviceIds(client) == std::vector<std::uint32_t> {first}; }));
+    EXPECT_TRUE(Eventually([&nodeCount] { return nodeCount() == 1; }));
     // A client that still holds the gone card's identifier gets a status.
     std::uint32_t status = 0;
     ReadFor<_ZAV_USB_DEVICE_PROPERTIES>(client, IOCTL_ZAV_USB_GET_DEVICE_PROPERTIES, headset, &status);
