@@ -512,8 +512,13 @@ TEST_F(UsbdServiceTest, ASecondCardArrivesAndLeaves)
               (Rates {44100, 48000, 88200, 96000, 176400, 192000}));
 
     const char* second = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/sound/card2";
+    // The kernel drops a card's files before udev says `remove`; the test
+    // bed can only send the event of a device it still has. A later event of
+    // the first card makes the service list the cards again once the second
+    // is gone, whenever it read the `remove`.
     umockdev_testbed_uevent(m_bed.Get(), second, "remove");
     umockdev_testbed_remove_device(m_bed.Get(), second);
+    umockdev_testbed_uevent(m_bed.Get(), kCardSysPath, "change");
     expectDeviceListNotice("the removal");
     EXPECT_TRUE(Eventually([&client, first] { return DeviceIds(client) == std::vector<std::uint32_t> {first}; }));
     EXPECT_TRUE(Eventually([&nodeCount] { return nodeCount() == 1; }));
