@@ -66,12 +66,21 @@ bool ElementInfo(snd_ctl_t* ctl, snd_ctl_elem_info_t* info, unsigned int numid)
     return snd_ctl_elem_info(ctl, info) >= 0;
 }
 
+// alsa-lib writes its own complaints (a card index it cannot resolve, a
+// configuration it cannot read) to the standard error; here every failure
+// is answered with a status, and the service's output stays its own lines.
+void IgnoreLibraryError(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/,
+                        const char* /*format*/, ...)
+{
+}
+
 } // namespace
 
 CCardControls::CCardControls(int card)
 {
     if (card < 0)
         return;
+    snd_lib_error_set_handler(IgnoreLibraryError);
     const std::string name = "hw:" + std::to_string(card);
     if (snd_ctl_open(&m_ctl, name.c_str(), SND_CTL_NONBLOCK) < 0) {
         m_ctl = nullptr;

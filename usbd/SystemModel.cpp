@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +48,18 @@ std::optional<std::string> ReadProcFile(const std::string& path)
         }
         text.append(buffer, static_cast<std::size_t>(n));
     }
+}
+
+// The kernel's folder of card `number` under `procAsound`.
+std::string CardFolder(const std::string& procAsound, int number)
+{
+    return procAsound + "/card" + std::to_string(number);
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // A name as a record shows it: UTF-8, cut at a character boundary.
@@ -232,7 +245,7 @@ const SKeptDevice& CSystemModel::Kept(const SCard& card) const
 std::optional<SStreamFile> CSystemModel::ReadStream(const SCard& card) const
 {
     const std::optional<std::string> text =
-        ReadProcFile(m_procAsound + "/card" + std::to_string(card.udev.number) + "/stream0");
+        ReadProcFile(CardFolder(m_procAsound, card.udev.number) + "/stream0");
     if (!text)
         return std::nullopt;
     return ParseStreamFile(*text);
@@ -386,8 +399,11 @@ std::uint32_t CSystemModel::StreamInfo(std::uint32_t deviceId, _ZAV_USB_STREAM_I
     if (card == nullptr)
         return ERROR_DEVICE_NOT_CONNECTED;
     const std::optional<SStreamFile> stream = ReadStream(*card);
-    if (!stream)
-        return ERROR_DEVICE_NOT_CONNECTED;
+    if (!stream) {
+        // A card without PCM streams (a MIDI-only one) has no stream file and
+        // so no plugs; a card whose whole folder is gone has been unplugged.
+        return IsFolder(CardFolder(m_procAsound, card->udev.number)) ? ERROR_SUCCESS : ERROR_DEVICE_NOT_CONNECTED;
+    }
     bool failed[2] = {false, false}; // playback, capture
     for (const SPwObject* node : NodesOf(*card)) {
         if (node->state == ENodeState::Error)

@@ -43,12 +43,14 @@ public:
     // True when the service closes the connection within `timeoutMs`.
     bool WaitClosed(int timeoutMs = 5000);
 
-    // The record type of an answer, zero-filled past what was returned.
+    // The record type of an answer, zero-filled past what was returned (all
+    // of it after a refusal, whose answer carries no bytes).
     template <typename Record>
     static Record As(const SReply& reply)
     {
         Record record {};
-        std::memcpy(&record, reply.out.data(), std::min(reply.out.size(), sizeof record));
+        if (!reply.out.empty())
+            std::memcpy(&record, reply.out.data(), std::min(reply.out.size(), sizeof record));
         return record;
     }
 
