@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The text fields of the control interface's records, as a driver service
-// reads and fills them.
+// The text fields and rate lists of the control interface's records, as a
+// driver service reads and fills them.
 #pragma once
 
 #include "driver/control_interface.h"
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace svc {
 
@@ -32,6 +33,14 @@ void CopyText(char (&field)[N], std::string_view text)
     const std::string_view kept = text.size() < N ? text : WithoutCutCharacter(text.substr(0, N - 1));
     std::memcpy(field, kept.data(), kept.size());
     field[kept.size()] = '\0';
+}
+
+// A record's rate list: its count and as many of `from` as it holds.
+inline void FillRates(std::uint32_t& count, std::uint32_t (&rates)[zav::kMaxSamplingRates],
+                      const std::vector<std::uint32_t>& from)
+{
+    count = static_cast<std::uint32_t>(std::min<std::size_t>(from.size(), zav::kMaxSamplingRates));
+    std::copy_n(from.begin(), count, rates);
 }
 
 } // namespace svc

@@ -43,6 +43,15 @@ std::string PrepareFolder(const std::string& sub)
     return path;
 }
 
+sigset_t StopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
 // How many connections fit in the descriptor limit, raised by the program at start.
 std::size_t ConnectionsThatFit()
 {
@@ -78,6 +87,13 @@ CService::CService(IDeviceModel& model, std::string commandSocket, std::optional
 
 CService::~CService() = default;
 
+void CService::PrepareSignals()
+{
+    const sigset_t stopSignals = StopSignals();
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 const std::string& CService::DevicePath() const
 {
     return m_deviceSocket->Path();
@@ -106,10 +122,7 @@ void CService::Open()
     if (!Persist())
         throw std::runtime_error("state file " + m_stateFile->Path() + ": cannot be written: " + std::strerror(errno));
 
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
+    const sigset_t stopSignals = StopSignals();
     m_signals.Reset(signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC));
     if (!m_signals.Valid())
         throw std::runtime_error(std::string("cannot set up signals: ") + std::strerror(errno));

@@ -44,11 +44,15 @@ public:
 
     void SetCommands(CommandRunner runner) { m_runCommand = std::move(runner); }
 
+    // Blocks SIGINT and SIGTERM, which the service takes through a
+    // descriptor, so that they can never end it half-way, and ignores
+    // SIGPIPE. Call first, before any thread starts.
+    static void PrepareSignals();
+
     // Takes the driver lock of the session, prepares the namespace, writes
     // the state file (clearing what a killed service left beside it),
-    // publishes the nodes and the sockets. SIGINT and SIGTERM must be
-    // blocked in every thread before. Throws std::runtime_error with a
-    // one-line reason.
+    // publishes the nodes and the sockets. PrepareSignals must have run.
+    // Throws std::runtime_error with a one-line reason.
     void Open();
     // Serves until `quit`, SIGINT or SIGTERM.
     void Run();

@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -87,14 +86,7 @@ int CServeCommand::Run(const std::vector<std::string>& args)
         *target = args[i + 1];
     }
 
-    // The service takes these signals through a descriptor; blocked before
-    // anything else runs, they can never end it half-way.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    svc::CService::PrepareSignals();
 
     try {
         SModelData data = LoadScenario(scenarioPath);

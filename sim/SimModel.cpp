@@ -21,13 +21,6 @@ bool ValidName(const std::string& name)
     return name.size() < zav::kNameFieldSize && svc::IsValidUtf8(name);
 }
 
-void FillRates(std::uint32_t& count, std::uint32_t (&rates)[zav::kMaxSamplingRates],
-               const std::vector<std::uint32_t>& from)
-{
-    count = static_cast<std::uint32_t>(std::min<std::size_t>(from.size(), zav::kMaxSamplingRates));
-    std::copy_n(from.begin(), count, rates);
-}
-
 void FillSource(_ZAV_USB_CLOCK_SOURCE& entry, const SClockSource& source)
 {
     entry.SourceType = source.type;
@@ -239,7 +232,7 @@ std::uint32_t CSimModel::StreamInfo(std::uint32_t deviceId, _ZAV_USB_STREAM_INFO
         plugs[i]->PlugStatus = states[i].status;
         plugs[i]->StreamNumber = states[i].streamNumber;
         plugs[i]->CurrentSamplingRate = m_data.settings.currentSamplingRate;
-        FillRates(plugs[i]->SamplingRateCount, plugs[i]->SamplingRates, device->samplingRates);
+        svc::FillRates(plugs[i]->SamplingRateCount, plugs[i]->SamplingRates, device->samplingRates);
     }
     return ERROR_SUCCESS;
 }
@@ -247,7 +240,7 @@ std::uint32_t CSimModel::StreamInfo(std::uint32_t deviceId, _ZAV_USB_STREAM_INFO
 std::uint32_t CSimModel::SamplingRateInfo(_ZAV_USB_SAMPLING_RATE_INFO& info)
 {
     info.CurrentSamplingRate = m_data.settings.currentSamplingRate;
-    FillRates(info.SamplingRateCount, info.SamplingRates, OfferedRates());
+    svc::FillRates(info.SamplingRateCount, info.SamplingRates, OfferedRates());
     return ERROR_SUCCESS;
 }
 

@@ -95,13 +95,6 @@ std::vector<std::uint32_t> CardRates(const SStreamFile& stream)
     return rates;
 }
 
-void FillRates(std::uint32_t& count, std::uint32_t (&rates)[zav::kMaxSamplingRates],
-               const std::vector<std::uint32_t>& from)
-{
-    count = static_cast<std::uint32_t>(std::min<std::size_t>(from.size(), zav::kMaxSamplingRates));
-    std::copy_n(from.begin(), count, rates);
-}
-
 bool PowerOfTwo(std::uint32_t value)
 {
     return value != 0 && (value & (value - 1)) == 0;
@@ -414,7 +407,7 @@ std::uint32_t CSystemModel::StreamInfo(std::uint32_t deviceId, _ZAV_USB_STREAM_I
         if (!direction.present)
             return;
         const std::vector<std::uint32_t> rates = SupportedRates(direction);
-        FillRates(plug.SamplingRateCount, plug.SamplingRates, rates);
+        svc::FillRates(plug.SamplingRateCount, plug.SamplingRates, rates);
         if (nodeFailed) {
             plug.PlugState = zav::kPlugStateFailed;
             plug.PlugStatus = ZAV_USB_STATUS_START_STREAMING_FAILED;
@@ -447,7 +440,7 @@ std::uint32_t CSystemModel::SamplingRateInfo(_ZAV_USB_SAMPLING_RATE_INFO& info)
         info.CurrentSamplingRate = clock->rate;
     else
         info.CurrentSamplingRate = forced != 0 ? forced : m_pipeWire->SettingNumber("clock.rate").value_or(0);
-    FillRates(info.SamplingRateCount, info.SamplingRates, Offered());
+    svc::FillRates(info.SamplingRateCount, info.SamplingRates, Offered());
     return ERROR_SUCCESS;
 }
 

@@ -10,7 +10,6 @@
 
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -51,12 +50,7 @@ std::string DefaultStatePath()
 
 int Serve(const std::optional<std::string>& statePath, const std::string& procAsound)
 {
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    svc::CService::PrepareSignals();
     try {
         svc::CStateFile stateFile(statePath ? *statePath : DefaultStatePath());
         usbd::SKeptState kept;

@@ -16,7 +16,7 @@ using usbd::DecodeProfile;
 using usbd::SProfileCycle;
 
 // What one cycle carries; a field left out is not written.
-struct SCycleSpec {
+struct SCycleShape {
     std::optional<std::int32_t> xrunCount = 0;
     bool infoWithoutXruns = false;
     std::optional<spa_fraction> rate = spa_fraction{1, 48000};
@@ -49,52 +49,52 @@ void AddBlock(spa_pod_builder* b, std::uint32_t key, std::int32_t id, std::int32
                                SPA_POD_Fraction(&latency));
 }
 
-void AddCycle(spa_pod_builder* b, const SCycleSpec& spec)
+void AddCycle(spa_pod_builder* b, const SCycleShape& shape)
 {
     spa_pod_frame object{};
     spa_pod_builder_push_object(b, &object, SPA_TYPE_OBJECT_Profiler, 0);
-    if (spec.xrunCount) {
+    if (shape.xrunCount) {
         spa_pod_builder_prop(b, SPA_PROFILER_info, 0);
-        if (spec.infoWithoutXruns)
+        if (shape.infoWithoutXruns)
             spa_pod_builder_add_struct(b, SPA_POD_Long(7), SPA_POD_Float(0.1f), SPA_POD_Float(0.2f),
                                        SPA_POD_Float(0.3f));
         else
             spa_pod_builder_add_struct(b, SPA_POD_Long(7), SPA_POD_Float(0.1f), SPA_POD_Float(0.2f),
-                                       SPA_POD_Float(0.3f), SPA_POD_Int(*spec.xrunCount));
+                                       SPA_POD_Float(0.3f), SPA_POD_Int(*shape.xrunCount));
     }
-    if (spec.rate) {
+    if (shape.rate) {
         spa_pod_builder_prop(b, SPA_PROFILER_clock, 0);
         spa_pod_builder_add_struct(b, SPA_POD_Int(0), SPA_POD_Int(42), SPA_POD_String("clock"), SPA_POD_Long(100),
-                                   SPA_POD_Fraction(&*spec.rate), SPA_POD_Long(1000), SPA_POD_Long(spec.duration),
+                                   SPA_POD_Fraction(&*shape.rate), SPA_POD_Long(1000), SPA_POD_Long(shape.duration),
                                    SPA_POD_Long(0), SPA_POD_Double(1.0), SPA_POD_Long(200));
     }
-    if (spec.driverId)
-        AddBlock(b, SPA_PROFILER_driverBlock, *spec.driverId, spec.driverStatus);
-    for (const std::int32_t status : spec.followerStatus)
+    if (shape.driverId)
+        AddBlock(b, SPA_PROFILER_driverBlock, *shape.driverId, shape.driverStatus);
+    for (const std::int32_t status : shape.followerStatus)
         AddBlock(b, SPA_PROFILER_followerBlock, 50, status);
     spa_pod_builder_pop(b, &object);
 }
 
-std::vector<SProfileCycle> Decode(const std::vector<SCycleSpec>& specs)
+std::vector<SProfileCycle> Decode(const std::vector<SCycleShape>& cycles)
 {
     CPodBuffer buffer;
     spa_pod_frame outer{};
     spa_pod_builder_push_struct(buffer.Builder(), &outer);
-    for (const SCycleSpec& spec : specs)
-        AddCycle(buffer.Builder(), spec);
+    for (const SCycleShape& shape : cycles)
+        AddCycle(buffer.Builder(), shape);
     spa_pod_builder_pop(buffer.Builder(), &outer);
     return DecodeProfile(buffer.Data(), buffer.Size());
 }
 
 TEST(ProfileDecoderTest, DecodesEachCycleOfAProfileEvent)
 {
-    SCycleSpec late;
+    SCycleShape late;
     late.xrunCount = 3;
     late.rate = spa_fraction{1, 44100};
     late.duration = 64;
     late.driverStatus = 2;
     late.followerStatus = {3, 1, 0, 3};
-    const auto cycles = Decode({SCycleSpec{}, late});
+    const auto cycles = Decode({SCycleShape{}, late});
     ASSERT_EQ(cycles.size(), 2U);
 
     EXPECT_EQ(cycles[0].driverId, 42U);
@@ -112,15 +112,15 @@ TEST(ProfileDecoderTest, DecodesEachCycleOfAProfileEvent)
 
 TEST(ProfileDecoderTest, FieldsThatDoNotParseAreLeftOut)
 {
-    SCycleSpec olderInfo;
+    SCycleShape olderInfo;
     olderInfo.infoWithoutXruns = true;
-    SCycleSpec noDriver;
+    SCycleShape noDriver;
     noDriver.driverId.reset();
     noDriver.followerStatus = {1};
-    SCycleSpec zeroRate;
+    SCycleShape zeroRate;
     zeroRate.rate = spa_fraction{0, 48000};
     zeroRate.duration = -5;
-    SCycleSpec negativeDriver;
+    SCycleShape negativeDriver;
     negativeDriver.driverId = -1;
 
     const auto cycles = Decode({olderInfo, noDriver, zeroRate, negativeDriver});
@@ -146,7 +146,7 @@ TEST(ProfileDecoderTest, ObjectsOfOtherTypesAndOtherKeysAreSkipped)
     spa_pod_builder_prop(b, SPA_PROFILER_info, 0);
     spa_pod_builder_int(b, 1);
     spa_pod_builder_pop(b, &other);
-    AddCycle(b, SCycleSpec{});
+    AddCycle(b, SCycleShape{});
     spa_pod_builder_pop(b, &outer);
     const auto cycles = DecodeProfile(buffer.Data(), buffer.Size());
     ASSERT_EQ(cycles.size(), 1U);
@@ -158,7 +158,7 @@ TEST(ProfileDecoderTest, BrokenBytesDecodeToNothingOrLess)
     CPodBuffer whole;
     spa_pod_frame outer{};
     spa_pod_builder_push_struct(whole.Builder(), &outer);
-    AddCycle(whole.Builder(), SCycleSpec{});
+    AddCycle(whole.Builder(), SCycleShape{});
     spa_pod_builder_pop(whole.Builder(), &outer);
     const std::size_t size = whole.Size();
     ASSERT_EQ(DecodeProfile(whole.Data(), size).size(), 1U);
