@@ -2,7 +2,6 @@
 #include "service/CommandClient.h"
 
 #include "platform/Namespace.h"
-#include "platform/StandardOutput.h"
 #include "platform/TerminalText.h"
 #include "platform/UniqueFd.h"
 #include "platform/WriteAll.h"
@@ -84,7 +83,7 @@ int CCommandClient::Run(const std::string& program, const std::string& socketNam
     const int exitCode = answer["exit"].get<int>();
     if (exitCode != 0)
         return Failure(program, answer.value("error", std::string("failed")));
-    return plat::FinishStandardOutput(program.c_str(), 0);
+    return 0;
 }
 
 } // namespace svc

@@ -13,6 +13,7 @@ public:
     // Sends the command to the service's socket `socketName` in the current
     // namespace, prints its output on stdout and any failure as one line on
     // stderr, prefixed with `program`. Returns the exit code: 0 on success.
+    // Standard output stays open: the program finishes it.
     static int Run(const std::string& program, const std::string& socketName, const std::vector<std::string>& args);
 };
 

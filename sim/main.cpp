@@ -38,7 +38,8 @@ int main(int argc, char** argv)
     if (!args.empty() && args[0] == "serve")
         return sim::CServeCommand::Run(args);
     if (!args.empty() && sim::CCommandProcessor::IsCommand(args[0]))
-        return svc::CCommandClient::Run("merlox-usb-sim", "sim-control", args);
+        return plat::FinishStandardOutput("merlox-usb-sim",
+                                          svc::CCommandClient::Run("merlox-usb-sim", "sim-control", args));
     std::cerr << "merlox-usb-sim: " << (args.empty() ? "no command given" : "unknown command")
               << ", see merlox-usb-sim --help\n";
     return 2;

@@ -102,7 +102,7 @@ int main(int argc, char** argv)
         return plat::FinishStandardOutput(kProgram, 0);
     }
     if (!args.empty() && (args[0] == "state" || args[0] == "log" || args[0] == "quit"))
-        return svc::CCommandClient::Run(kProgram, kCommandSocket, args);
+        return plat::FinishStandardOutput(kProgram, svc::CCommandClient::Run(kProgram, kCommandSocket, args));
     std::optional<std::string> statePath;
     std::optional<std::string> procAsound;
     for (std::size_t i = 0; i < args.size(); i += 2) {

@@ -85,6 +85,7 @@ bool CMainFrame::Create(const QIcon& appIcon)
     connect(&m_trayIcon, &CTrayIcon::OpenRequested, this, &CMainFrame::OnTrayOpen);
     connect(&m_trayIcon, &CTrayIcon::QuitRequested, this, &CMainFrame::OnTrayQuit);
     connect(&m_trayIcon, &CTrayIcon::InTrayChanged, this, &CMainFrame::OnTrayPresence);
+    connect(&m_trayIcon, &CTrayIcon::HostDecided, this, &CMainFrame::OnTrayDecided);
     m_trayIcon.AddIcon(appIcon, &title);
     hide();
     return true;
@@ -225,6 +226,10 @@ void CMainFrame::HideToTray()
     if (m_trayIcon.IsInTray()) {
         hide();
         m_away = EAway::ToTray;
+    } else if (m_trayIcon.HostDeciding()) {
+        // Hidden until the session bus says whether a host is there.
+        hide();
+        m_away = EAway::Deciding;
     } else {
         MinimiseToTaskBar();
         m_away = EAway::ToTaskBar;
@@ -248,13 +253,25 @@ void CMainFrame::OnTrayPresence(bool inTray)
 {
     if (m_bDestroying)
         return;
-    if (inTray && m_away == EAway::ToTaskBar && isMinimized()) {
+    if (inTray && m_away == EAway::Deciding) {
+        m_away = EAway::ToTray;
+    } else if (inTray && m_away == EAway::ToTaskBar && isMinimized()) {
         hide();
         m_away = EAway::ToTray;
     } else if (!inTray && m_away == EAway::ToTray && isHidden()) {
         MinimiseToTaskBar();
         m_away = EAway::ToTaskBar;
     }
+}
+
+// The session bus answered without a host for a window waiting hidden: it
+// goes to the task bar, as without a notification area.
+void CMainFrame::OnTrayDecided()
+{
+    if (m_bDestroying || m_away != EAway::Deciding || !isHidden())
+        return;
+    MinimiseToTaskBar();
+    m_away = EAway::ToTaskBar;
 }
 
 void CMainFrame::changeEvent(QEvent* event)

@@ -62,8 +62,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Where HideToTray sent the window, until the user brings it back.
-    enum class EAway { No, ToTray, ToTaskBar };
+    // Where HideToTray sent the window, until the user brings it back;
+    // Deciding: hidden while the session bus has yet to say whether a
+    // notification area is there.
+    enum class EAway { No, ToTray, ToTaskBar, Deciding };
 
     CMainFrame();
     // Builds the menu, accelerators and status bar, sets the title, adds the
@@ -79,6 +81,7 @@ private:
     void OnTrayOpen();
     void OnTrayQuit();
     void OnTrayPresence(bool inTray);
+    void OnTrayDecided();
     void MinimiseToTaskBar();
     void OnActivationRequest();
     void OnDestroy();

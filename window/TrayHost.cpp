@@ -133,6 +133,10 @@ void CTrayHost::OnStatusNotifierAnswer(QDBusPendingCallWatcher* answer)
     if (m_askAgain)
         AskStatusNotifierHost();
     Refresh();
+    if (!m_answered) {
+        m_answered = true;
+        Q_EMIT Decided();
+    }
 }
 
 void CTrayHost::WatchXEmbed()

@@ -44,10 +44,16 @@ public:
     // Qt has just made its one choice for an icon created for Kind(); from
     // now on only hosts of that kind count.
     void Bind();
+    // No host is known yet while the session bus has not answered the first
+    // question: a window that goes to the notification area waits for it
+    // rather than show in the task bar first.
+    bool Deciding() const { return m_question != nullptr && !m_answered && m_reported == EKind::None; }
 
 Q_SIGNALS:
     // Kind() has changed.
     void Changed();
+    // The session bus answered the first question, or did not in time.
+    void Decided();
 
 protected:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -71,6 +77,7 @@ private:
     // after it was asked: signals in any number give at most one more.
     QDBusPendingCallWatcher* m_question = nullptr;
     bool m_askAgain = false;
+    bool m_answered = false;
     bool m_statusNotifier = false;
     // X11 only: the connection Qt reads events from, and the tray's owner.
     xcb_connection_t* m_xcb = nullptr;

@@ -26,6 +26,7 @@ CTrayIcon::CTrayIcon()
         }
     }
     connect(&m_host, &CTrayHost::Changed, this, &CTrayIcon::Update);
+    connect(&m_host, &CTrayHost::Decided, this, &CTrayIcon::HostDecided);
 }
 
 CTrayIcon::~CTrayIcon()

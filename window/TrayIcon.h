@@ -39,6 +39,8 @@ public:
     bool IsAdded() const { return m_added; }
     // Shown by a host now.
     bool IsInTray() const { return !m_icon.isNull(); }
+    // Whether a host may still turn up from the session bus's first answer.
+    bool HostDeciding() const { return m_host.Deciding(); }
     QMenu* Menu() { return &m_menu; }
 
 Q_SIGNALS:
@@ -46,6 +48,8 @@ Q_SIGNALS:
     void QuitRequested();
     // The icon came into, or went out of, a notification area.
     void InTrayChanged(bool inTray);
+    // The session bus's first answer came: HostDeciding() is false from now on.
+    void HostDecided();
 
 private:
     void Update();

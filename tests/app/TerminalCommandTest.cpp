@@ -320,7 +320,12 @@ TEST_F(TerminalCommandTest, HostileDeviceNamesAreShownEscapedNeverObeyed)
                                               << report.toStdString();
         }
     }
-    EXPECT_EQ(printed.out.toStdString(), copied.toStdString());
+    // Past the header, which names the moment and the desktop platform of
+    // each program, both say the same.
+    const auto body = [](const QString& report) {
+        return report.mid(report.indexOf(QStringLiteral("Control panel version"))).toStdString();
+    };
+    EXPECT_EQ(body(printed.out), body(copied));
 }
 
 // What was printed must have arrived: a full disk fails with one line; a
