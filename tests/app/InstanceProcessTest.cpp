@@ -284,6 +284,10 @@ TEST_F(InstanceProcessTest, StartsWithASoftDescriptorLimitOfSixteen)
 // must be read, not dropped to make room.
 TEST_F(InstanceProcessTest, ExitReachesAPanelWithOneDescriptorLeft)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers need descriptors of their own to check a type they meet for the first "
+                    "time, and report a fault where there are none";
+#endif
     CPanelProcess first({QStringLiteral("-hide")});
     ASSERT_TRUE(WaitFor([] { return WindowAnswers(); }, 10000));
     QTest::qWait(500);

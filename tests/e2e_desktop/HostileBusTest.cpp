@@ -142,7 +142,11 @@ TEST_F(HostileBusTest, RegistrationFloodLeavesThePanelAnsweringAndItsMemoryBack)
         60000, 1000);
     std::cout << "[ figures  ] registration flood of 100000: slowest instance answer " << slowest << " ms; memory "
               << before.rssKiB / 1024 << " MiB before, " << after.rssKiB / 1024 << " MiB after\n";
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer holds freed memory back on purpose: only a plain
+    // build shows whether the flood's memory came back.
     EXPECT_LT(after.rssKiB - before.rssKiB, 32 * 1024) << before.ToString() << " -> " << after.ToString();
+#endif
     EXPECT_TRUE(Stands(EWindow::Hidden));
     EXPECT_FALSE(m_desktop->RegisteredItems().isEmpty());
 }

@@ -60,6 +60,10 @@ TEST_F(UsbdPanelTest, DiagnosticsNameTheCard)
 
 TEST_F(UsbdPanelTest, EveryPageShowsTheCard)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the X server started from here would inherit the sanitizer's runtime with the test bed's "
+                    "preload, and does not start with them";
+#endif
     e2e::CDesktopSession desktop(QStringLiteral(MERLOX_ARTIFACTS_DIR));
     e2e::CPanelRun panel(desktop, QStringLiteral("usbd-panel"));
     ASSERT_FALSE(panel.Window().isEmpty()) << panel.Process().ErrorTail().toStdString();
