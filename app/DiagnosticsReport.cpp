@@ -49,14 +49,13 @@ QString DesktopPlatform()
     return QString::fromStdString(NamedDesktopPlatform());
 }
 
-// Which driver serves, as its info record's reserved word tells: the kind
-// in the lowest byte, PipeWire's version in the three above.
+// Which driver serves, as its info record's reserved word tells.
 QString DriverKind(std::uint32_t identity)
 {
-    const unsigned major = (identity >> 8) & 0xFF;
-    const unsigned minor = (identity >> 16) & 0xFF;
-    const unsigned micro = identity >> 24;
-    switch (static_cast<zav::EDriverKind>(identity & 0xFF)) {
+    const unsigned major = zav::DriverIdentityByte(identity, 0);
+    const unsigned minor = zav::DriverIdentityByte(identity, 1);
+    const unsigned micro = zav::DriverIdentityByte(identity, 2);
+    switch (zav::DriverKindOf(identity)) {
     case zav::EDriverKind::Substitute:
         return LoadResString(IDS_DIAG_DRIVER_SUBSTITUTE);
     case zav::EDriverKind::LinuxService:

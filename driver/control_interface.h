@@ -269,6 +269,17 @@ constexpr std::uint32_t DriverIdentity(EDriverKind kind, std::uint8_t major = 0,
         | (std::uint32_t {micro} << 24);
 }
 
+constexpr EDriverKind DriverKindOf(std::uint32_t identity)
+{
+    return static_cast<EDriverKind>(identity & 0xFF);
+}
+
+// PipeWire's major, minor and micro version in an identity.
+constexpr std::uint8_t DriverIdentityByte(std::uint32_t identity, unsigned index)
+{
+    return static_cast<std::uint8_t>(identity >> (8 * (index + 1)));
+}
+
 // A text field read from the driver: up to the first NUL or the field's end.
 template <std::size_t N>
 constexpr std::size_t FieldLength(const char (&field)[N])

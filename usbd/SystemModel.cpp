@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "usbd/SystemModel.h"
 
+#include "platform/UniqueFd.h"
 #include "service/InterfaceNodes.h"
 #include "service/RecordText.h"
 #include "service/Utf8.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <iostream>
 #include <set>
+#include <utility>
 
 namespace usbd {
 
@@ -33,21 +35,23 @@ constexpr std::uint32_t kFallbackRate = 48000;
 // cannot be read: the card went away, or the file never existed.
 std::optional<std::string> ReadProcFile(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    const plat::CUniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.Valid())
         return std::nullopt;
     std::string text;
     char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0 || text.size() > kMaxStreamFileBytes) {
-            close(fd);
-            if (n < 0)
-                return std::nullopt;
-            return text;
-        }
+    // One read past the parser's limit is enough for it to refuse the text.
+    while (text.size() <= kMaxStreamFileBytes) {
+        const ssize_t n = read(fd.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
+    return text;
 }
 
 // The kernel's folder of card `number` under `procAsound`.
@@ -219,15 +223,15 @@ void CSystemModel::SortByRanking()
                      [this](const SCard& a, const SCard& b) { return Kept(a).ranking < Kept(b).ranking; });
 }
 
-CSystemModel::SCard* CSystemModel::FindCard(std::uint32_t id)
+const CSystemModel::SCard* CSystemModel::FindCard(std::uint32_t id) const
 {
     const auto found = std::find_if(m_cards.begin(), m_cards.end(), [id](const SCard& card) { return card.id == id; });
     return found == m_cards.end() ? nullptr : &*found;
 }
 
-const CSystemModel::SCard* CSystemModel::FindCard(std::uint32_t id) const
+CSystemModel::SCard* CSystemModel::FindCard(std::uint32_t id)
 {
-    return const_cast<CSystemModel*>(this)->FindCard(id);
+    return const_cast<SCard*>(std::as_const(*this).FindCard(id));
 }
 
 const SKeptDevice& CSystemModel::Kept(const SCard& card) const
