@@ -6,6 +6,7 @@
 #include "app/DisplayCheck.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Namespace.h"
+#include "platform/SessionBus.h"
 #include "platform/Status.h"
 #include "res/Icons.h"
 #include "res/Strings.h"
@@ -23,6 +24,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 
@@ -110,6 +112,14 @@ bool CZAV_USB_CPLApp::InitInstance(const std::vector<std::string>& arguments)
             std::fprintf(stderr, "merlox-usb-cpl: %s\n", missing->c_str());
             m_nExitStatus = 1;
             return false;
+        }
+        // Qt uses the session bus on this thread while it starts (menu bar,
+        // accessibility, notification area): a bus that takes the connection
+        // but never answers would hold the window back for good, so it is
+        // left out of this run. A healthy bus answers within a millisecond.
+        if (plat::SessionBusSilent(std::chrono::seconds(1))) {
+            std::fprintf(stderr, "merlox-usb-cpl: the session bus did not answer within 1 s; running without it\n");
+            setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         }
         m_qtApp = std::make_unique<QApplication>(*m_argc, m_argv);
         // Hidden is not closed: the panel lives on in the notification area.

@@ -78,6 +78,9 @@ CDesktopSession::~CDesktopSession()
 {
     m_tray.reset();
     m_windowManager.reset();
+    // A hung bus daemon ends only once it runs again.
+    if (m_bus && m_bus->Running())
+        ::kill(static_cast<pid_t>(m_bus->Pid()), SIGCONT);
     m_bus.reset();
     m_server.reset();
 }
@@ -125,6 +128,11 @@ void CDesktopSession::StartStatusNotifierHost(const QStringList& arguments)
 void CDesktopSession::StopBus()
 {
     m_bus.reset();
+}
+
+void CDesktopSession::HangBus()
+{
+    ::kill(static_cast<pid_t>(m_bus->Pid()), SIGSTOP);
 }
 
 // A window manager or tray host that ends or hangs before it is up (seen now

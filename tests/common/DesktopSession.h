@@ -59,6 +59,10 @@ public:
     void StartSlowStatusNotifierHost(const QString& answerAfter);
     // Ends the session bus daemon, as a session whose bus crashes.
     void StopBus();
+    // Stops the session bus daemon (SIGSTOP), as a bus that hangs: the
+    // kernel still takes connections to it, nothing answers them. It goes on
+    // when the session ends.
+    void HangBus();
     void RegisterStatusNotifierHost() const;
 
     // The panel program on this display; its error output lands in

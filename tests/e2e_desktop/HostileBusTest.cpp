@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A session bus that works against the panel: a peer that floods the tray
 // watcher's registration signal, a watcher that answers late or never, a bus
-// daemon that dies. The panel's window and its instance socket keep
-// answering throughout; the figures (slowest answer, memory) are printed.
+// daemon that dies or hangs. The panel's window and its instance socket keep
+// answering throughout; the figures (slowest answer, memory, time to the
+// window) are printed.
 #include "platform/InstanceRecord.h"
 #include "platform/Namespace.h"
 #include "platform/UniqueFd.h"
@@ -188,3 +189,53 @@ TEST_F(HostileBusTest, BusDyingWhileTheWindowIsInTheTrayMinimisesIt)
 }
 
 } // namespace
+
+// The bus daemon hangs before the panel starts: the kernel takes the
+// connection, nothing answers. The panel runs without the bus after a short
+// wait, and its window stands as on a desktop without one: open, minimised
+// to the task bar, or in an X tray, which needs no bus.
+TEST_F(HostileBusTest, BusThatHangsAtStartHoldsNothingBack)
+{
+    struct HangCase {
+        const char* what;
+        ETray tray;
+        QStringList arguments;
+        EWindow stands;
+    };
+    const HangCase cases[] = {
+        {"plain start", ETray::None, {}, EWindow::Normal},
+        {"-hide, no tray", ETray::None, {QStringLiteral("-hide")}, EWindow::Iconic},
+        {"-hide, an X tray", ETray::XEmbed, {QStringLiteral("-hide")}, EWindow::Hidden},
+    };
+    int index = 0;
+    for (const HangCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartDesktop(c.tray);
+        m_desktop->HangBus();
+        const auto start = std::chrono::steady_clock::now();
+        StartPanel(c.arguments, QStringLiteral("bus-hangs-at-start-%1").arg(++index));
+        EXPECT_TRUE(Stands(c.stands));
+        const auto stood = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::cout << "[ figures  ] bus hung at start, " << c.what << ": window stands after " << stood.count() << " ms\n";
+        EXPECT_EQ(m_desktop->IconInTray(), c.tray == ETray::XEmbed);
+        EXPECT_TRUE(m_panel->ErrorTail().contains(QStringLiteral("the session bus did not answer")))
+            << m_panel->ErrorTail().toStdString();
+        TearDown();
+    }
+}
+
+// The bus daemon hangs while the window sits in a StatusNotifierItem host:
+// the instance socket keeps answering, a second start brings the window and
+// -exit still ends the panel.
+TEST_F(HostileBusTest, BusThatHangsWhileRunningHoldsNothingBack)
+{
+    StartDesktop(ETray::StatusNotifier);
+    StartPanel({QStringLiteral("-hide")}, QStringLiteral("bus-hangs-later"));
+    ASSERT_TRUE(WaitUntil([&] { return !m_desktop->RegisteredItems().isEmpty(); }, kTimeoutMs));
+    ASSERT_TRUE(Stands(EWindow::Hidden));
+    m_desktop->HangBus();
+    EXPECT_GE(InstanceAnswerMs(), 0);
+    EXPECT_TRUE(m_desktop->RunSecondInstance({}));
+    EXPECT_TRUE(Stands(EWindow::Normal));
+    EXPECT_GE(InstanceAnswerMs(), 0);
+}
