@@ -188,8 +188,6 @@ TEST_F(HostileBusTest, BusDyingWhileTheWindowIsInTheTrayMinimisesIt)
     EXPECT_GE(InstanceAnswerMs(), 0);
 }
 
-} // namespace
-
 // The bus daemon hangs before the panel starts: the kernel takes the
 // connection, nothing answers. The panel runs without the bus after a short
 // wait, and its window stands as on a desktop without one: open, minimised
@@ -239,3 +237,5 @@ TEST_F(HostileBusTest, BusThatHangsWhileRunningHoldsNothingBack)
     EXPECT_TRUE(Stands(EWindow::Normal));
     EXPECT_GE(InstanceAnswerMs(), 0);
 }
+
+} // namespace
